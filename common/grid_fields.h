@@ -23,8 +23,9 @@ struct GridFields {
     DailyGrid<float> precip;
 };
 
-// The wind in miles per hour, [day][row][column][east, north]: each weighted
-// mean of the wind vector times 69.6, narrowed only then. Filled on request.
+// The wind in miles per hour, [day][row][column][east, north], from each
+// weighted mean of the wind vector before it is narrowed: x times 69.6 and
+// y times 69.6 mirrored (meteorological convention). Filled on request.
 struct WindInMilesPerHour {
     DailyGrid<std::array<float, 2>> values;
 };

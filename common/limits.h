@@ -14,3 +14,14 @@ inline constexpr std::size_t gridColumns = 10;
 inline constexpr double windScale = 69.6;
 
 }  // namespace obsgrid
+
+namespace obsgrid {
+
+// The wind in miles per hour from a wind vector's components, in the
+// meteorological convention: the report's direction is where the wind
+// comes from, and the vector's y component is mirrored, so the northward
+// wind is its negative.
+inline double eastwardWind(double x) { return x * windScale; }
+inline double northwardWind(double y) { return -(y * windScale); }
+
+}  // namespace obsgrid

@@ -60,9 +60,14 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
             line.action = CommandLine::Action::version;
             return line;
         }
-        const char** value = arg == "--netcdf"  ? &line.netcdfPath
-                             : arg == "--month" ? &monthText
-                                                : nullptr;
+        if (arg == "--exclude-missing") {
+            line.missingValues = MissingValues::leaveOut;
+            continue;
+        }
+        const char** value = arg == "--netcdf"           ? &line.netcdfPath
+                             : arg == "--month"          ? &monthText
+                             : arg == "--cross-validate" ? &line.crossValidationPath
+                                                         : nullptr;
         if (value == nullptr) return usageError(line, "Unknown option " + std::string(arg));
         if (i + 1 == argc) return usageError(line, std::string(arg) + " needs a value");
         *value = argv[++i];

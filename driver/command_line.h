@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/calendar.h"
+#include "common/quantities.h"
 
 namespace obsgrid {
 
@@ -17,6 +18,9 @@ struct CommandLine {
     // the NetCDF time series, when asked for: both set, or neither
     const char* netcdfPath = nullptr;
     YearMonth month;
+    // the leave-one-out cross-validation as CSV, when asked for
+    const char* crossValidationPath = nullptr;
+    MissingValues missingValues = MissingValues::gridAsRead;
     // for a usage error: the line that names the problem, or empty when no
     // option was given (the usage line then stands alone, as it always has)
     std::string problem;

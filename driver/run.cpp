@@ -4,28 +4,26 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/calendar.h"
-#include "common/grid_fields.h"
-#include "common/observation_set.h"
-#include "common/station_table.h"
+#include "csv/cross_validation_file.h"
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "driver/input_file.h"
 #include "driver/output_file.h"
+#include "driver/outputs.h"
+#include "driver/run_results.h"
+#include "grid/cross_validation.h"
 #include "grid/field_check.h"
 #include "grid/geography.h"
 #include "grid/interpolation.h"
 #include "input/report_reader.h"
-#include "netcdf/time_series_file.h"
-#include "vtk/grid_file.h"
-#include "vtk/station_file.h"
 
 namespace obsgrid {
 
 namespace {
 
-constexpr const char* stationFileName = "stationLocations.vtk";
 constexpr const char* programName = "obsgrid";
 
 void writeUsage(std::ostream& out, std::string_view programPath) {
@@ -34,31 +32,18 @@ void writeUsage(std::ostream& out, std::string_view programPath) {
 
 void writeHelp(std::ostream& out, std::string_view programPath) {
     out << "Usage: " << programPath
-        << " [--netcdf FILE --month YYYY-MM] [--] inputFile outputFile\n"
-        << "  --netcdf FILE    also write the month as a CF NetCDF time series to FILE\n"
-        << "  --month YYYY-MM  the report's month, which dates the time series (with --netcdf)\n"
-        << "  --help           print this help and exit\n"
-        << "  --version        print the version and exit\n";
-}
-
-// Paths that would make the run destroy a file: each output replaces what is
-// at its path, and the station file is written over once the report has
-// been read. Settled before anything is opened. Returns the message, or none.
-const char* pathConflict(const CommandLine& line) {
-    const char* input = line.inputPath;
-    const char* output = line.outputPath;
-    if (namesSameFile(output, input)) return "Error:  Output file is the input file\n";
-    if (namesSameFile(output, stationFileName))
-        return "Error:  Output file is stationLocations.vtk\n";
-    if (namesSameFile(stationFileName, input))
-        return "Error:  Input file is stationLocations.vtk\n";
-    if (const char* netcdf = line.netcdfPath) {
-        if (namesSameFile(netcdf, input)) return "Error:  NetCDF file is the input file\n";
-        if (namesSameFile(netcdf, output)) return "Error:  NetCDF file is the output file\n";
-        if (namesSameFile(netcdf, stationFileName))
-            return "Error:  NetCDF file is stationLocations.vtk\n";
-    }
-    return nullptr;
+        << " [--exclude-missing] [--netcdf FILE --month YYYY-MM] [--cross-validate FILE] [--] "
+           "inputFile outputFile\n"
+        << "  --exclude-missing      grid each quantity from its valid observations only,\n"
+        << "                         leaving out values flagged M and values no line gave\n"
+        << "  --netcdf FILE          also write the month as a CF NetCDF time series to FILE\n"
+        << "  --month YYYY-MM        the report's month, which dates the time series (with "
+           "--netcdf)\n"
+        << "  --cross-validate FILE  predict each valid observation from the other stations,\n"
+        << "                         write the errors to FILE as CSV and a summary to standard "
+           "output\n"
+        << "  --help                 print this help and exit\n"
+        << "  --version              print the version and exit\n";
 }
 
 int statusFor(ReadResult result) {
@@ -70,12 +55,6 @@ void explain(std::ostream& err, const char* action, std::string_view path, int e
     err << action << ' ' << path << ": " << std::strerror(error) << '\n';
 }
 
-int writeFailure(std::ostream& err, std::string_view path, int error) {
-    err << "Error:  Unable to write files\n";
-    explain(err, "Cannot write", path, error);
-    return statusUsageOrFileError;
-}
-
 std::string commandLineText(int argc, const char* const argv[]) {
     std::string text;
     for (int i = 0; i < argc; ++i) {
@@ -85,89 +64,115 @@ std::string commandLineText(int argc, const char* const argv[]) {
     return text;
 }
 
-// The files of one run, open from the start to the end.
+std::string monthText(YearMonth m) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d", m.year, m.month);
+    return text;
+}
+
+// The files of one run: the report, and the outputs in the order of the table.
 struct RunFiles {
     InputFile report;
-    OutputFile grid;
-    OutputFile netcdf;  // open only when asked for
-    bool wantsNetcdf = false;
+    std::vector<Output> outputs;
+    std::vector<OutputFile> files;
+    std::size_t committed = 0;  // the outputs already in place
 
-    // After a failure: an empty grid file, no NetCDF file.
+    explicit RunFiles(std::vector<Output> table)
+        : outputs(std::move(table)), files(outputs.size()) {}
+
+    // After a failure: the grid file left empty, every other output not yet
+    // in place left as it was.
     int fail(int status) {
-        grid.leaveEmpty();
-        netcdf.discard();
+        for (std::size_t i = committed; i < files.size(); ++i) {
+            if (i == 0) {
+                files[i].leaveEmpty();
+            } else {
+                files[i].discard();
+            }
+        }
         return status;
     }
 };
 
-// Both VTK files, then the NetCDF file when asked for (with the wind in
-// miles per hour).
-int writeOutputs(const CommandLine& line, int argc, const char* const argv[], RunFiles& files,
-                 const StationTable& stations, std::size_t dayCount, const GridFields& fields,
-                 const WindInMilesPerHour* windInMph, std::ostream& err) {
-    writeGridFile(files.grid.stream(), line.inputPath, line.programPath, dayCount, fields);
-    if (const int error = files.grid.commit())
-        return files.fail(writeFailure(err, line.outputPath, error));
-
-    OutputFile stationFile;
-    int error = stationFile.open(stationFileName);
-    if (error == 0) {
-        writeStationFile(stationFile.stream(), line.inputPath, line.programPath, stations);
-        error = stationFile.commit();
+// Every output is opened before the report is read, and every open comes
+// before any is tested: the grid file exists even when the report fails.
+bool openFiles(const CommandLine& line, RunFiles& files, std::ostream& out, std::ostream& err) {
+    const int inputError = files.report.open(line.inputPath);
+    std::vector<int> errors;
+    bool ok = inputError == 0;
+    for (std::size_t i = 0; i < files.outputs.size(); ++i) {
+        errors.push_back(files.files[i].open(files.outputs[i].path));
+        ok = ok && errors.back() == 0;
     }
-    if (error != 0) {
-        stationFile.discard();
-        files.netcdf.discard();
-        return writeFailure(err, stationFileName, error);
-    }
+    if (ok) return true;
+    out << "Error:  Unable to open files\n";
+    out.flush();
+    if (inputError != 0) explain(err, "Cannot read", line.inputPath, inputError);
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        if (errors[i] != 0) explain(err, "Cannot create", files.outputs[i].path, errors[i]);
+    return false;
+}
 
-    if (!files.wantsNetcdf) return statusOk;
-    const TimeSeriesDescription description{
-        line.month, std::string(programName) + " " + OBSGRID_VERSION, commandLineText(argc, argv)};
-    writeTimeSeriesFile(files.netcdf.stream(), description, dayCount, fields, *windInMph, stations);
-    if (const int netcdfError = files.netcdf.commit()) {
-        files.netcdf.discard();
-        return writeFailure(err, line.netcdfPath, netcdfError);
+// Values beyond single precision, which a reader of the files would reject.
+bool valuesInRange(const RunResults& r, std::ostream& err) {
+    if (const auto at = findNonFiniteValue(*r.fields, r.dayCount(), r.windInMph.get())) {
+        err << "Error:  Value out of range\n"
+            << "The first is " << at->attribute << " on day " << at->day << ", row " << at->row
+            << ", column " << at->column << " (counted from 0): not finite in single precision\n";
+        return false;
+    }
+    return true;
+}
+
+void warnAboutEmptyQuantities(const RunResults& r, std::ostream& err) {
+    for (std::size_t j = 0; j < r.dayCount(); ++j) {
+        for (std::size_t q = 0; q < quantityCount; ++q) {
+            if (r.used.sets[j][q] != 0) continue;
+            err << "Warning:  day " << j << ": no station has a valid " << quantityInfo[q].name
+                << "; its grid values are the fill value -9999\n";
+        }
+    }
+}
+
+// Each output in the order of the table, put in place once whole.
+int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& err) {
+    for (std::size_t i = 0; i < files.outputs.size(); ++i) {
+        files.outputs[i].write(files.files[i].stream(), results);
+        if (const int error = files.files[i].commit()) {
+            err << "Error:  Unable to write files\n";
+            explain(err, "Cannot write", files.outputs[i].path, error);
+            return files.fail(statusUsageOrFileError);
+        }
+        ++files.committed;
     }
     return statusOk;
 }
 
 int convert(const CommandLine& line, int argc, const char* const argv[], std::ostream& out,
             std::ostream& err) {
-    if (const char* conflict = pathConflict(line)) {
-        err << conflict;
+    RunFiles files(requestedOutputs(line));
+    if (const auto conflict = pathConflict(line, files.outputs)) {
+        err << *conflict;
         return statusUsageOrFileError;
     }
+    if (!openFiles(line, files, out, err)) return files.fail(statusUsageOrFileError);
 
-    // Every open comes before any is tested: the output exists even when the input fails.
-    RunFiles files;
-    files.wantsNetcdf = line.netcdfPath != nullptr;
-    const int inputError = files.report.open(line.inputPath);
-    const int outputError = files.grid.open(line.outputPath);
-    const int netcdfError = files.wantsNetcdf ? files.netcdf.open(line.netcdfPath) : 0;
-    if (inputError != 0 || outputError != 0 || netcdfError != 0) {
-        out << "Error:  Unable to open files\n";
-        out.flush();
-        if (inputError != 0) explain(err, "Cannot read", line.inputPath, inputError);
-        if (outputError != 0) explain(err, "Cannot create", line.outputPath, outputError);
-        if (netcdfError != 0) explain(err, "Cannot create", line.netcdfPath, netcdfError);
-        return files.fail(statusUsageOrFileError);
-    }
-
+    RunResults results{line, commandLineText(argc, argv), initialStationLocations, {}, {}, {}, {},
+                       {}};
     // Not cleared: the reader and the interpolation write every entry of the
     // days in use, and the pages of the others are never touched.
-    auto observations = std::make_unique_for_overwrite<ObservationSet>();
-    StationTable stations = initialStationLocations;
-    const ReadResult result = readObservations(files.report.stream(), *observations, stations, err);
-    if (result != ReadResult::ok) {
+    results.observations = std::make_unique_for_overwrite<ObservationSet>();
+    const ReadResult read = readObservations(files.report.stream(), *results.observations,
+                                             results.stations, err, line.missingValues);
+    if (read != ReadResult::ok) {
         if (const int error = files.report.readError())
             explain(err, "Cannot read", line.inputPath, error);
-        return files.fail(statusFor(result));
+        return files.fail(statusFor(read));
     }
     files.report.close();
-    const std::size_t dayCount = observations->dayCount;
+    const std::size_t dayCount = results.dayCount();
 
-    if (files.wantsNetcdf) {
+    if (line.netcdfPath != nullptr) {
         // A time axis without a step makes viewers fail; there is nothing to show anyway.
         if (dayCount == 0) {
             err << "Error:  The report has no day lines, so there is no time series to write\n";
@@ -175,25 +180,28 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
         }
         const int days = daysInMonth(line.month);
         if (static_cast<std::size_t>(days) < dayCount) {
-            err << "Warning:  " << (line.month.year < 1000 ? "0" : "") << line.month.year << '-'
-                << (line.month.month < 10 ? "0" : "") << line.month.month << " has " << days
+            err << "Warning:  " << monthText(line.month) << " has " << days
                 << " days, fewer than the report's " << dayCount
                 << " day lines; the time series runs on past the month's end\n";
         }
     }
 
-    auto fields = std::make_unique_for_overwrite<GridFields>();
-    std::unique_ptr<WindInMilesPerHour> windInMph;
-    if (files.wantsNetcdf) windInMph = std::make_unique_for_overwrite<WindInMilesPerHour>();
-    interpolateGrid(*observations, stations, stateEdges, *fields, windInMph.get());
-    // VTK's reader rejects a file with a value that is not finite.
-    if (const auto at = findNonFiniteValue(*fields, dayCount)) {
-        err << "Error:  Value out of range\n"
-            << "The first is " << at->attribute << " on day " << at->day << ", row " << at->row
-            << ", column " << at->column << " (counted from 0): not finite in single precision\n";
-        return files.fail(statusValueOutOfRange);
-    }
-    return writeOutputs(line, argc, argv, files, stations, dayCount, *fields, windInMph.get(), err);
+    results.used = usedStations(*results.observations, line.missingValues);
+    warnAboutEmptyQuantities(results, err);
+    results.fields = std::make_unique_for_overwrite<GridFields>();
+    if (line.netcdfPath != nullptr)
+        results.windInMph = std::make_unique_for_overwrite<WindInMilesPerHour>();
+    interpolateGrid(*results.observations, results.stations, stateEdges, results.used,
+                    *results.fields, results.windInMph.get());
+    if (line.crossValidationPath != nullptr)
+        results.crossValidation =
+            crossValidate(*results.observations, results.stations, results.used);
+    if (!valuesInRange(results, err)) return files.fail(statusValueOutOfRange);
+
+    const int status = writeOutputs(files, results, err);
+    if (status == statusOk && line.crossValidationPath != nullptr)
+        writeCrossValidationSummary(out, summarise(results.crossValidation));
+    return status;
 }
 
 }  // namespace

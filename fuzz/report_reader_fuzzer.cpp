@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "grid/cross_validation.h"
 #include "grid/field_check.h"
 #include "grid/geography.h"
 #include "grid/interpolation.h"
@@ -42,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto observations = std::make_unique<obsgrid::ObservationSet>();
     obsgrid::StationTable stations = obsgrid::initialStationLocations;
 
+    // Odd sizes leave missing values out, even ones grid them as read.
+    const auto treatment =
+        size % 2 == 1 ? obsgrid::MissingValues::leaveOut : obsgrid::MissingValues::gridAsRead;
     const obsgrid::ReadResult result =
-        obsgrid::readObservations(in, *observations, stations, messages);
+        obsgrid::readObservations(in, *observations, stations, messages, treatment);
     if (result != obsgrid::ReadResult::ok) {
         require(messages.str().find("Error:  ") != std::string::npos,
                 "a failure without its message");
@@ -54,9 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto fields = std::make_unique<obsgrid::GridFields>();
     auto windInMph = std::make_unique<obsgrid::WindInMilesPerHour>();
-    obsgrid::interpolateGrid(*observations, stations, obsgrid::stateEdges, *fields,
+    const obsgrid::UsedStations used = obsgrid::usedStations(*observations, treatment);
+    obsgrid::interpolateGrid(*observations, stations, obsgrid::stateEdges, used, *fields,
                              windInMph.get());
-    if (obsgrid::findNonFiniteValue(*fields, observations->dayCount)) return 0;
+    const auto rows = obsgrid::crossValidate(*observations, stations, used);
+    require(rows.size() <= obsgrid::stationCount * observations->dayCount * 6,
+            "more cross-validation rows than observations");
+    for (const auto& row : rows)
+        require(observations
+                    ->valid[row.station][row.day][obsgrid::outputVariables[row.variable].quantity],
+                "a cross-validation row for an observation that is not valid");
+    if (obsgrid::findNonFiniteValue(*fields, observations->dayCount, windInMph.get())) return 0;
 
     std::ostringstream grid;
     obsgrid::writeGridFile(grid, "in", "prog", observations->dayCount, *fields);
@@ -71,25 +83,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(endsWith(stationFile.str(), "-88.23 40.08 0 \n"), "station file end");
 
     // The time series: its size follows from the day count alone, and its
-    // last value is the last day's northward wind at the north-east corner.
+    // last value is the last day's count of stations with precipitation.
     const std::size_t days = observations->dayCount;
     if (days == 0) return 0;
+    const obsgrid::TimeSeriesDescription description{
+        {2026, 7}, "obsgrid", "obsgrid in prog", treatment};
     std::ostringstream netcdf;
-    obsgrid::writeTimeSeriesFile(netcdf, {{2026, 7}, "obsgrid", "obsgrid in prog"}, days, *fields,
-                                 *windInMph, stations);
+    obsgrid::writeTimeSeriesFile(netcdf, description, days, *fields, *windInMph, used, stations);
     const std::string bytes = netcdf.str();
-    static const std::size_t headerSize = [&] {
+    constexpr std::size_t fixedSize = 2 * 480 + 2 * 152, recordSize = 8 + 6 * 480 + 5 * 4;
+    const std::size_t headerSize = [&] {
         std::ostringstream one;
-        obsgrid::writeTimeSeriesFile(one, {{2026, 7}, "obsgrid", "obsgrid in prog"}, 1, *fields,
-                                     *windInMph, stations);
-        return one.str().size() - (2 * 480 + 2 * 152) - (8 + 6 * 480);
+        obsgrid::writeTimeSeriesFile(one, description, 1, *fields, *windInMph, used, stations);
+        return one.str().size() - fixedSize - recordSize;
     }();
-    require(bytes.size() == headerSize + 2 * 480 + 2 * 152 + days * (8 + 6 * 480),
-            "time series size");
-    const float north = windInMph->values[days - 1][11][9][1];
-    std::uint32_t bits = 0;
+    require(bytes.size() == headerSize + fixedSize + days * recordSize, "time series size");
+    std::uint32_t last = 0;
     for (std::size_t k = bytes.size() - 4; k < bytes.size(); ++k)
-        bits = bits << 8 | static_cast<unsigned char>(bytes[k]);
-    require(std::memcmp(&bits, &north, 4) == 0, "the time series' last value");
+        last = last << 8 | static_cast<unsigned char>(bytes[k]);
+    require(static_cast<int>(last) == used.count(days - 1, obsgrid::precipitation),
+            "the time series' last value");
     return 0;
 }

@@ -22,14 +22,21 @@ bool finiteVector(const std::array<float, 3>& v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
+bool finiteEast(const std::array<float, 2>& v) { return std::isfinite(v[0]); }
+bool finiteNorth(const std::array<float, 2>& v) { return std::isfinite(v[1]); }
+
 }  // namespace
 
-std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::size_t dayCount) {
+std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::size_t dayCount,
+                                                const WindInMilesPerHour* windInMph) {
     if (auto at = scan("WindVector", fields.wind, dayCount, finiteVector)) return at;
     if (auto at = scan("AirTemp", fields.airTemp, dayCount, finite)) return at;
     if (auto at = scan("SoilTemp", fields.soilTemp, dayCount, finite)) return at;
     if (auto at = scan("Humidity", fields.humidity, dayCount, finite)) return at;
-    return scan("Precipitation", fields.precip, dayCount, finite);
+    if (auto at = scan("Precipitation", fields.precip, dayCount, finite)) return at;
+    if (windInMph == nullptr) return std::nullopt;
+    if (auto at = scan("EastwardWind", windInMph->values, dayCount, finiteEast)) return at;
+    return scan("NorthwardWind", windInMph->values, dayCount, finiteNorth);
 }
 
 }  // namespace obsgrid

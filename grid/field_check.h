@@ -15,7 +15,9 @@ struct FieldLocation {
 
 // The first value of days 0 to dayCount - 1 that is not finite in single
 // precision (a report value or a mean beyond its range), in the grid file's
-// order of attributes, then day, row and column; none if all are finite.
-std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::size_t dayCount);
+// order of attributes, then the wind in miles per hour when given, then
+// day, row and column; none if all are finite.
+std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::size_t dayCount,
+                                                const WindInMilesPerHour* windInMph = nullptr);
 
 }  // namespace obsgrid

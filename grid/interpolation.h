@@ -2,6 +2,7 @@
 
 #include "common/grid_fields.h"
 #include "common/observation_set.h"
+#include "common/station_sets.h"
 #include "common/station_table.h"
 
 namespace obsgrid {
@@ -10,12 +11,17 @@ namespace obsgrid {
 // that station's values unweighted.
 inline constexpr double snapDistanceSquared = 0.01;
 
+// The stations each quantity uses each day: all of them when values are
+// gridded as read, the valid ones when missing values are left out.
+UsedStations usedStations(const ObservationSet& observations, MissingValues treatment);
+
 // Lays the 12 x 10 grid over `outline` and fills every point's position and,
 // for days 0 to dayCount - 1, its wind, temperatures, humidity and
-// precipitation by inverse squared distance weighting of all stations; and
+// precipitation by inverse squared distance weighting of the stations each
+// quantity uses that day (the fill value where it uses none); and
 // `windInMph`, when given.
 void interpolateGrid(const ObservationSet& observations, const StationTable& stations,
-                     const StateOutline& outline, GridFields& fields,
+                     const StateOutline& outline, const UsedStations& used, GridFields& fields,
                      WindInMilesPerHour* windInMph = nullptr);
 
 }  // namespace obsgrid

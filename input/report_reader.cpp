@@ -1,5 +1,6 @@
 #include "input/report_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -58,7 +59,7 @@ struct BlockCounts {
     std::size_t dayLineNumber[stationCount][maxDays] = {};
 };
 
-// Values the line did not provide read as 0.
+// Values the line did not provide read as 0, and are marked absent.
 void storeDayLine(const DayLineFields& fields, ObservationSet& observations, std::size_t s,
                   std::size_t j) {
     auto& values = observations.data[s][j];
@@ -66,39 +67,72 @@ void storeDayLine(const DayLineFields& fields, ObservationSet& observations, std
         const bool read = k < fields.valuesRead;
         values[k] = read ? fields.values[k] : 0.0;
         observations.invalid[s][j][k] = read && fields.flags[k] == 'M';
+        observations.absent[s][j][k] = !read;
     }
 }
 
-// Days a block lacks, up to the day count, read as 0 in every quantity.
+// Days a block lacks, up to the day count, read as 0 in every quantity and
+// are marked absent.
 void clearMissingDays(ObservationSet& observations, std::size_t s, std::size_t from) {
     for (std::size_t j = from; j < observations.dayCount; ++j) {
         observations.data[s][j] = {};
         observations.invalid[s][j] = {};
+        observations.absent[s][j].fill(true);
         observations.avgHumidity[s][j] = 0.0;
         observations.windVector[s][j] = {};
     }
 }
 
+void markValidObservations(ObservationSet& observations) {
+    for (std::size_t s = 0; s < stationCount; ++s) {
+        for (std::size_t j = 0; j < observations.dayCount; ++j) {
+            for (std::size_t q = 0; q < quantityCount; ++q) {
+                const QuantityInfo& info = quantityInfo[q];
+                bool valid = true;
+                for (std::size_t f = 0; f < info.fieldCount; ++f)
+                    valid = valid && isValidValue(observations, s, j, info.fields[f]);
+                observations.valid[s][j][q] = valid;
+            }
+        }
+    }
+}
+
+// Flagged values among the fields gridded, on the days gridded.
+std::size_t countFlaggedValues(const ObservationSet& observations) {
+    std::size_t count = 0;
+    for (std::size_t s = 0; s < stationCount; ++s) {
+        const std::size_t days = std::min(observations.dayCount, observations.blockDays[s]);
+        for (std::size_t j = 0; j < days; ++j)
+            for (const QuantityInfo& info : quantityInfo)
+                for (std::size_t f = 0; f < info.fieldCount; ++f)
+                    count += observations.invalid[s][j][info.fields[f]] ? 1 : 0;
+    }
+    return count;
+}
+
 // Values that no line provided read as 0, which the grid would show as if
-// measured; these warnings say where. They are written only once the whole
-// report has been read, so a failed run shows its error alone.
+// measured, unless they are left out; these warnings say where. They are
+// written only once the whole report has been read, so a failed run shows
+// its error alone.
 void warnAboutMissingValues(const BlockCounts& counts, std::size_t dayCount,
-                            std::ostream& messages) {
+                            MissingValues treatment, std::ostream& messages) {
+    const bool leftOut = treatment == MissingValues::leaveOut;
     for (std::size_t s = 0; s < stationCount; ++s) {
         const std::size_t days = counts.dayLines[s];
         for (std::size_t j = 0; j < days; ++j) {
             if (counts.valuesRead[s][j] < fieldCount) {
                 messages << "Warning:  station " << s << " day " << j << ", line "
                          << counts.dayLineNumber[s][j] << ": " << counts.valuesRead[s][j] << " of "
-                         << fieldCount << " values read, the rest read as 0\n";
+                         << fieldCount << " values read, the rest "
+                         << (leftOut ? "left out\n" : "read as 0\n");
             }
         }
         if (days == dayCount) continue;
         messages << "Warning:  station " << s << ", block ending on line " << counts.closingLine[s]
                  << ": " << days << " day lines, ";
         if (days < dayCount) {
-            messages << "fewer than the last block's " << dayCount
-                     << "; the missing days read as 0\n";
+            messages << "fewer than the last block's " << dayCount << "; the missing days "
+                     << (leftOut ? "are left out\n" : "read as 0\n");
         } else {
             messages << "more than the last block's " << dayCount << "; its days from day "
                      << dayCount << " on are not gridded\n";
@@ -109,7 +143,7 @@ void warnAboutMissingValues(const BlockCounts& counts, std::size_t dayCount,
 }  // namespace
 
 ReadResult readObservations(std::istream& in, ObservationSet& observations, StationTable& stations,
-                            std::ostream& messages) {
+                            std::ostream& messages, MissingValues treatment) {
     std::streambuf* source = in.rdbuf();
     ReadResult failure = ReadResult::ok;
     if (source == nullptr) {
@@ -152,9 +186,19 @@ ReadResult readObservations(std::istream& in, ObservationSet& observations, Stat
     }
 
     observations.dayCount = counts.dayLines[stationCount - 1];
-    for (std::size_t s = 0; s < stationCount; ++s)
+    for (std::size_t s = 0; s < stationCount; ++s) {
+        observations.blockDays[s] = counts.dayLines[s];
         clearMissingDays(observations, s, counts.dayLines[s]);
-    warnAboutMissingValues(counts, observations.dayCount, messages);
+    }
+    markValidObservations(observations);
+    warnAboutMissingValues(counts, observations.dayCount, treatment, messages);
+    if (treatment == MissingValues::gridAsRead) {
+        if (const std::size_t flagged = countFlaggedValues(observations)) {
+            messages << "Warning:  " << flagged
+                     << " values flagged M were gridded as read; --exclude-missing leaves them "
+                        "out\n";
+        }
+    }
     return ReadResult::ok;
 }
 

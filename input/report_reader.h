@@ -14,8 +14,10 @@ enum class ReadResult { ok, tooManyDays, unexpectedEnd, lineTooLong };
 // every entry of days 0 to dayCount - 1 (so the set need not start zeroed),
 // and clears each station's height in `stations` as its block is
 // reached. Nothing after the 19th block's closing dashed line is read.
-// Errors and warnings are written to `messages`; an error ends the reading.
+// Marks which observations are valid. Errors and warnings are written to
+// `messages`, the warnings worded for `treatment`; an error ends the reading.
 ReadResult readObservations(std::istream& in, ObservationSet& observations, StationTable& stations,
-                            std::ostream& messages);
+                            std::ostream& messages,
+                            MissingValues treatment = MissingValues::gridAsRead);
 
 }  // namespace obsgrid

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 namespace obsgrid::netcdf {
 
@@ -11,7 +12,6 @@ namespace {
 constexpr std::uint32_t dimensionTag = 0x0A;
 constexpr std::uint32_t variableTag = 0x0B;
 constexpr std::uint32_t attributeTag = 0x0C;
-constexpr std::uint32_t charType = 2;
 
 // Every number in the file is big-endian.
 void put32(std::string& out, std::uint32_t v) {
@@ -22,15 +22,45 @@ void put64(std::string& out, std::uint64_t v) {
     for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
 
+std::size_t padding(std::size_t size) { return (4 - size % 4) % 4; }
+
 // Names and texts are padded with zero bytes to a multiple of four.
 void putPadded(std::string& out, const std::string& bytes) {
     out += bytes;
-    out.append((4 - bytes.size() % 4) % 4, '\0');
+    out.append(padding(bytes.size()), '\0');
 }
 
 void putName(std::string& out, const std::string& name) {
     put32(out, static_cast<std::uint32_t>(name.size()));
     putPadded(out, name);
+}
+
+std::size_t typeSize(Type type) {
+    switch (type) {
+        case Type::character:
+            return 1;
+        case Type::float64:
+            return 8;
+        default:
+            return 4;
+    }
+}
+
+void putNumber(std::string& out, Type type, double value) {
+    switch (type) {
+        case Type::float64:
+            put64(out, std::bit_cast<std::uint64_t>(value));
+            break;
+        case Type::float32:
+            put32(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+            break;
+        case Type::int32:
+            put32(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+            break;
+        case Type::character:
+            out += static_cast<char>(value);
+            break;
+    }
 }
 
 void putAttributes(std::string& out, const std::vector<Attribute>& attributes) {
@@ -43,33 +73,47 @@ void putAttributes(std::string& out, const std::vector<Attribute>& attributes) {
     put32(out, static_cast<std::uint32_t>(attributes.size()));
     for (const Attribute& a : attributes) {
         putName(out, a.name);
-        put32(out, charType);
-        put32(out, static_cast<std::uint32_t>(a.text.size()));
-        putPadded(out, a.text);
+        put32(out, static_cast<std::uint32_t>(a.type));
+        if (a.type == Type::character) {
+            put32(out, static_cast<std::uint32_t>(a.text.size()));
+            putPadded(out, a.text);
+            continue;
+        }
+        put32(out, static_cast<std::uint32_t>(a.numbers.size()));
+        for (const double n : a.numbers) putNumber(out, a.type, n);
+        out.append(padding(a.numbers.size() * typeSize(a.type)), '\0');
     }
 }
-
-std::size_t typeSize(Type type) { return type == Type::float64 ? 8 : 4; }
 
 bool isRecordVariable(const Dataset& d, const Variable& v) {
     return !v.dimensions.empty() && d.dimensions[v.dimensions.front()].length == 0;
 }
 
-// Bytes of one variable, or of one record of a record variable; floats and
-// doubles are whole words, so no padding is needed.
-std::size_t sliceSize(const Dataset& d, const Variable& v) {
-    std::size_t size = typeSize(v.type);
+std::size_t valueCount(const Dataset& d, const Variable& v) {
+    std::size_t count = 1;
     for (std::size_t k = isRecordVariable(d, v) ? 1 : 0; k < v.dimensions.size(); ++k)
-        size *= d.dimensions[v.dimensions[k]].length;
-    return size;
+        count *= d.dimensions[v.dimensions[k]].length;
+    return count;
 }
 
-std::string header(const Dataset& d, const std::vector<std::size_t>& begins) {
+// Bytes of one variable, or of one record of a record variable, padded to
+// a whole word.
+std::size_t sliceSize(const Dataset& d, const Variable& v) {
+    const std::size_t bytes = valueCount(d, v) * typeSize(v.type);
+    return bytes + padding(bytes);
+}
+
+std::string header(const Dataset& d, const std::vector<std::uint64_t>& begins, bool wideOffsets) {
     std::string out = "CDF";
-    out += '\x01';
+    out += wideOffsets ? '\x02' : '\x01';
     put32(out, static_cast<std::uint32_t>(d.recordCount));
-    put32(out, dimensionTag);
-    put32(out, static_cast<std::uint32_t>(d.dimensions.size()));
+    if (d.dimensions.empty()) {
+        put32(out, 0);
+        put32(out, 0);
+    } else {
+        put32(out, dimensionTag);
+        put32(out, static_cast<std::uint32_t>(d.dimensions.size()));
+    }
     for (const Dimension& dim : d.dimensions) {
         putName(out, dim.name);
         put32(out, static_cast<std::uint32_t>(dim.length));
@@ -85,50 +129,71 @@ std::string header(const Dataset& d, const std::vector<std::size_t>& begins) {
         putAttributes(out, v.attributes);
         put32(out, static_cast<std::uint32_t>(v.type));
         put32(out, static_cast<std::uint32_t>(sliceSize(d, v)));
-        put32(out, static_cast<std::uint32_t>(begins[i]));
+        if (wideOffsets) {
+            put64(out, begins[i]);
+        } else {
+            put32(out, static_cast<std::uint32_t>(begins[i]));
+        }
     }
     return out;
 }
 
 void putValues(std::string& out, const Variable& v, std::size_t first, std::size_t count) {
-    for (std::size_t k = first; k < first + count; ++k) {
-        if (v.type == Type::float64) {
-            put64(out, std::bit_cast<std::uint64_t>(v.values[k]));
-        } else {
-            put32(out, std::bit_cast<std::uint32_t>(static_cast<float>(v.values[k])));
-        }
+    if (v.type == Type::character) {
+        out.append(v.text, first, count);
+        out.append(padding(count), '\0');
+        return;
     }
+    for (std::size_t k = first; k < first + count; ++k) putNumber(out, v.type, v.values[k]);
+    out.append(padding(count * typeSize(v.type)), '\0');
+}
+
+// The header, with the offset at which each variable's data begins: the
+// fixed variables one after the other, then the records, each holding one
+// slice of every record variable in order.
+std::string headerWithOffsets(const Dataset& d) {
+    std::vector<std::uint64_t> begins(d.variables.size(), 0);
+    for (const bool wide : {false, true}) {
+        // The header's length does not depend on the offsets it holds.
+        std::uint64_t offset = header(d, begins, wide).size();
+        for (const bool records : {false, true}) {
+            for (std::size_t i = 0; i < d.variables.size(); ++i) {
+                if (isRecordVariable(d, d.variables[i]) != records) continue;
+                begins[i] = offset;
+                offset += sliceSize(d, d.variables[i]);
+            }
+        }
+        bool fits = true;
+        for (const std::uint64_t begin : begins)
+            fits = fits && begin <= std::numeric_limits<std::int32_t>::max();
+        if (fits || wide) return header(d, begins, wide);
+    }
+    return {};
 }
 
 }  // namespace
 
-std::string encodeClassic(const Dataset& d) {
-    // The header's length does not depend on the offsets it holds.
-    std::vector<std::size_t> begins(d.variables.size(), 0);
-    std::size_t offset = header(d, begins).size();
-    for (std::size_t i = 0; i < d.variables.size(); ++i) {
-        if (isRecordVariable(d, d.variables[i])) continue;
-        begins[i] = offset;
-        offset += sliceSize(d, d.variables[i]);
-    }
-    // Each record holds one slice of every record variable, in order.
-    for (std::size_t i = 0; i < d.variables.size(); ++i) {
-        if (!isRecordVariable(d, d.variables[i])) continue;
-        begins[i] = offset;
-        offset += sliceSize(d, d.variables[i]);
-    }
-
-    std::string out = header(d, begins);
+std::string encodeHeaderAndFixedVariables(const Dataset& d) {
+    std::string out = headerWithOffsets(d);
     for (const Variable& v : d.variables)
-        if (!isRecordVariable(d, v)) putValues(out, v, 0, v.values.size());
+        if (!isRecordVariable(d, v)) putValues(out, v, 0, valueCount(d, v));
+    return out;
+}
+
+std::string encodeClassic(const Dataset& d) {
+    std::string out = encodeHeaderAndFixedVariables(d);
     for (std::size_t r = 0; r < d.recordCount; ++r) {
         for (const Variable& v : d.variables) {
             if (!isRecordVariable(d, v)) continue;
-            const std::size_t perRecord = sliceSize(d, v) / typeSize(v.type);
+            const std::size_t perRecord = valueCount(d, v);
             putValues(out, v, r * perRecord, perRecord);
         }
     }
     return out;
+}
+
+void appendFloats(std::string& out, std::span<const float> values) {
+    for (const float v : values) put32(out, std::bit_cast<std::uint32_t>(v));
 }
 
 }  // namespace obsgrid::netcdf

@@ -1,34 +1,46 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace obsgrid::netcdf {
 
-// A data set in the netCDF classic format (version 1): dimensions, text
-// attributes and float or double variables. Every netCDF reader opens it.
+// A data set in the netCDF classic format (version 1), or its 64-bit
+// offset variant (version 2) when an offset needs it: dimensions,
+// attributes and variables of characters, ints, floats and doubles. Every
+// netCDF reader opens it.
 
 struct Dimension {
     std::string name;
     std::size_t length = 0;  // 0 for the record (unlimited) dimension
 };
 
+enum class Type { character = 2, int32 = 4, float32 = 5, float64 = 6 };
+
 struct Attribute {
     std::string name;
-    std::string text;
+    std::string text;  // for a character attribute
+    Type type = Type::character;
+    std::vector<double> numbers = {};  // for the other types
 };
 
-enum class Type { float32 = 5, float64 = 6 };
+// A numeric attribute of one or more values.
+inline Attribute numericAttribute(std::string name, Type type, std::vector<double> numbers) {
+    return {std::move(name), "", type, std::move(numbers)};
+}
 
 struct Variable {
     std::string name;
     Type type = Type::float32;
-    std::vector<std::size_t> dimensions;  // indices into Dataset::dimensions
+    std::vector<std::size_t> dimensions;  // indices into Dataset::dimensions; none for a scalar
     std::vector<Attribute> attributes;
     // Every value in the file's order; for a variable along the record
-    // dimension, record after record. A float variable holds floats exactly.
-    std::vector<double> values;
+    // dimension, record after record. A float or int variable holds its
+    // values exactly. Left empty for records that are encoded one by one.
+    std::vector<double> values = {};
+    std::string text = {};  // the values of a character variable
 };
 
 struct Dataset {
@@ -38,7 +50,16 @@ struct Dataset {
     std::size_t recordCount = 0;
 };
 
-// The whole file. Throws nothing; the layout is checked by the readers in the tests.
+// The whole file, every value taken from the variables.
 std::string encodeClassic(const Dataset& dataset);
+
+// For a file too large to hold: the header and the variables that are not
+// along the record dimension. The records follow, each the slices of every
+// record variable in the order of the variables, as appendRecordSlice
+// encodes them.
+std::string encodeHeaderAndFixedVariables(const Dataset& dataset);
+
+// One record's slice of a float variable.
+void appendFloats(std::string& out, std::span<const float> values);
 
 }  // namespace obsgrid::netcdf

@@ -29,20 +29,37 @@ Variable gridVariable(std::string name, std::vector<Attribute> attributes) {
 template <typename Value>
 Variable dailyVariable(std::string name, const std::string& longName,
                        const std::string& standardName, const std::string& units,
-                       std::size_t dayCount, const DailyGrid<Value>& grid,
-                       float (*pick)(const Value&)) {
+                       const std::string& counts, std::size_t dayCount,
+                       const DailyGrid<Value>& grid, float (*pick)(const Value&)) {
     Variable v{std::move(name),
                Type::float32,
                {time, y, x},
                {{"long_name", longName},
                 {"standard_name", standardName},
                 {"units", units},
-                {"coordinates", "lon lat"}},
+                {"coordinates", "lon lat"},
+                netcdf::numericAttribute("_FillValue", Type::float32, {fillValue}),
+                {"ancillary_variables", counts}},
                {}};
     v.values.reserve(dayCount * gridRows * gridColumns);
     for (std::size_t j = 0; j < dayCount; ++j)
         for (const auto& row : grid[j])
             for (const Value& value : row) v.values.push_back(pick(value));
+    return v;
+}
+
+// How many stations a quantity used each day.
+Variable stationCountVariable(std::string name, const std::string& what, Quantity q,
+                              std::size_t dayCount, const UsedStations& used) {
+    Variable v{
+        std::move(name),
+        Type::int32,
+        {time},
+        {{"long_name", "number of stations whose observation of " + what + " was used that day"},
+         {"standard_name", "number_of_observations"},
+         {"units", "1"}},
+        {}};
+    for (std::size_t j = 0; j < dayCount; ++j) v.values.push_back(used.count(j, q));
     return v;
 }
 
@@ -54,7 +71,8 @@ float north(const std::array<float, 2>& v) { return v[1]; }
 
 void writeTimeSeriesFile(std::ostream& out, const TimeSeriesDescription& description,
                          std::size_t dayCount, const GridFields& fields,
-                         const WindInMilesPerHour& windInMph, const StationTable& stations) {
+                         const WindInMilesPerHour& windInMph, const UsedStations& used,
+                         const StationTable& stations) {
     netcdf::Dataset d;
     d.recordCount = dayCount;
     d.dimensions = {{"time", 0}, {"y", gridRows}, {"x", gridColumns}, {"station", stationCount}};
@@ -63,6 +81,9 @@ void writeTimeSeriesFile(std::ostream& out, const TimeSeriesDescription& descrip
         {"title", "Daily station observations gridded by inverse squared distance weighting"},
         {"source", description.source},
         {"history", description.history},
+        {"missing_values", description.missingValues == MissingValues::leaveOut
+                               ? "left out (--exclude-missing)"
+                               : "gridded as read"},
     };
 
     Variable days{"time",
@@ -114,18 +135,25 @@ void writeTimeSeriesFile(std::ostream& out, const TimeSeriesDescription& descrip
         std::move(lon),
         std::move(stationLon),
         std::move(stationLat),
-        dailyVariable("AirTemp", "air temperature", "air_temperature", "degF", dayCount,
-                      fields.airTemp, itself),
-        dailyVariable("SoilTemp", "soil temperature", "soil_temperature", "degF", dayCount,
-                      fields.soilTemp, itself),
+        dailyVariable("AirTemp", "air temperature", "air_temperature", "degF", "AirTempStations",
+                      dayCount, fields.airTemp, itself),
+        dailyVariable("SoilTemp", "soil temperature", "soil_temperature", "degF",
+                      "SoilTempStations", dayCount, fields.soilTemp, itself),
         dailyVariable("Humidity", "relative humidity, mean of the two readings",
-                      "relative_humidity", "%", dayCount, fields.humidity, itself),
+                      "relative_humidity", "%", "HumidityStations", dayCount, fields.humidity,
+                      itself),
         dailyVariable("Precipitation", "precipitation", "lwe_thickness_of_precipitation_amount",
-                      "in", dayCount, fields.precip, itself),
-        dailyVariable("EastwardWind", "eastward wind", "eastward_wind", "mile/hour", dayCount,
-                      windInMph.values, east),
-        dailyVariable("NorthwardWind", "northward wind", "northward_wind", "mile/hour", dayCount,
-                      windInMph.values, north),
+                      "in", "PrecipitationStations", dayCount, fields.precip, itself),
+        dailyVariable("EastwardWind", "eastward wind", "eastward_wind", "mile/hour", "WindStations",
+                      dayCount, windInMph.values, east),
+        dailyVariable("NorthwardWind", "northward wind", "northward_wind", "mile/hour",
+                      "WindStations", dayCount, windInMph.values, north),
+        stationCountVariable("WindStations", "the wind", wind, dayCount, used),
+        stationCountVariable("AirTempStations", "air temperature", airTemp, dayCount, used),
+        stationCountVariable("SoilTempStations", "soil temperature", soilTemp, dayCount, used),
+        stationCountVariable("HumidityStations", "humidity", humidity, dayCount, used),
+        stationCountVariable("PrecipitationStations", "precipitation", precipitation, dayCount,
+                             used),
     };
     const std::string bytes = netcdf::encodeClassic(d);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

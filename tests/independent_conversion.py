@@ -51,28 +51,41 @@ def lines_of(data):
     return [l[:-1] if l.endswith(b"\r") else l for l in lines]
 
 
+class DayLine:
+    """The values of one day line (0 where the line gave none), how many it
+    gave, and the character right after each value (None at the line's end)."""
+
+    def __init__(self):
+        self.values = [0.0] * 18
+        self.read = 0
+        self.flags = [None] * 18
+
+
 def convert_day_line(line):
-    values = [0.0] * 18
+    day = DayLine()
     m = DAY.match(line)
     if not m:
-        return values
+        return day
     pos = m.end()
     for k in range(18):
         m = NUMBER.match(line, pos)
         if not m:
             break
         text = m.group(1) + (m.group(2) if m.group(3) else b"")
-        values[k] = float(text)
+        day.values[k] = float(text)
+        day.read = k + 1
         pos = m.end()
         if pos == len(line):
             break
+        day.flags[k] = line[pos:pos + 1]
         pos += 1  # the flag character
-    return values
+    return day
 
 
 def read_report(data):
+    """The 19 blocks as lists of DayLine, and the day count (the last block's)."""
     lines = iter(lines_of(data))
-    data_ = []
+    blocks = []
     for s in range(19):
         while b"-----" not in next(lines):
             pass
@@ -81,9 +94,31 @@ def read_report(data):
             if b"-----" in line:
                 break
             block.append(convert_day_line(line))
-        data_.append(block)
-    count = len(data_[18])
-    return data_, count
+        blocks.append(block)
+    return blocks, len(blocks[18])
+
+
+# The fields each quantity needs, in the order wind, air, soil, humidity, precipitation.
+QUANTITY_FIELDS = [(1, 2), (6,), (14,), (7, 8), (10,)]
+QUANTITY_NAMES = ["WindVector", "AirTemp", "SoilTemp", "Humidity", "Precipitation"]
+# Which quantity each of the six gridded components belongs to.
+COMPONENT_QUANTITY = [0, 0, 1, 2, 3, 4]
+
+
+def valid(blocks, s, j, q):
+    """A station's observation of quantity q on day j is valid when its block
+    has a day line j, that line gave every field q needs, and none of them is
+    flagged M."""
+    if j >= len(blocks[s]):
+        return False
+    line = blocks[s][j]
+    return all(k < line.read and line.flags[k] != b"M" for k in QUANTITY_FIELDS[q])
+
+
+def flagged_count(blocks, days):
+    fields = {k for group in QUANTITY_FIELDS for k in group}
+    return sum(1 for block in blocks for line in block[:days]
+               for k in fields if k < line.read and line.flags[k] == b"M")
 
 
 def f32(x):
@@ -96,50 +131,110 @@ def derived(v):
     return humidity, (math.sin(a) * (-v[1])) / 69.6, (math.cos(a) * v[1]) / 69.6
 
 
-def station_values(data, s, j):
-    v = data[s][j] if j < len(data[s]) else [0.0] * 18
-    humidity, wx, wy = derived(v) if j < len(data[s]) else (0.0, 0.0, 0.0)
+def station_values(blocks, s, j):
+    """The six components of station s on day j: wind x, wind y, air, soil,
+    humidity, precipitation; 0 for a day the block does not have."""
+    if j >= len(blocks[s]):
+        return [0.0] * 6
+    v = blocks[s][j].values
+    humidity, wx, wy = derived(v)
     return [wx, wy, v[6], v[14], humidity, v[10]]
 
 
-def interpolate(data, days):
-    """The grid points, the single-precision fields[j][r][c] = [wx, wy, air,
-    soil, humidity, precip], and the wind in miles per hour, wind_mph[j][r][c]
-    = [east, north], from the double-precision means times 69.6."""
-    positions = []
-    fields = [[[None] * 10 for _ in range(12)] for _ in range(days)]
-    wind_mph = [[[None] * 10 for _ in range(12)] for _ in range(days)]
+def used_sets(blocks, days, exclude):
+    """[day][quantity]: the stations gridded, in index order."""
+    return [[[s for s in range(19) if not exclude or valid(blocks, s, j, q)] for q in range(5)]
+            for j in range(days)]
+
+
+def weigh(lon, lat, stations, snap):
+    """The mean at (lon, lat) of values[s] over `stations`: the first one
+    nearer than the snap distance, or the inverse squared distance weighted
+    mean with the total and the sum added in station order."""
+    d2 = {}
+    for s in stations:
+        slon, slat, _ = STATIONS[s]
+        d2[s] = (slon - lon) * (slon - lon) + (slat - lat) * (slat - lat)
+        if d2[s] < snap:
+            return lambda values, s=s: values[s]
+    weights = [(s, 1.0 / d2[s]) for s in stations]
+    total = sum_in_order(w for _, w in weights)
+
+    def mean(values):
+        return sum_in_order(w * values[s] for s, w in weights) / total
+    return mean
+
+
+def east_mph(x):
+    return x * 69.6
+
+
+def north_mph(y):
+    return -(y * 69.6)
+
+
+def grid_points():
     for r, (lat, west, east) in enumerate(EDGES):
         step = (east - west) / 9.0
-        row = []
         for c in range(10):
-            lon = float(c) * step + west
-            weights, total, snapped = [], 0.0, None
-            for s, (slon, slat, _) in enumerate(STATIONS):
-                d2 = (slon - lon) * (slon - lon) + (slat - lat) * (slat - lat)
-                if d2 < 0.01:
-                    snapped = s
-                    break
-                weights.append(1.0 / d2)
-                total += weights[-1]
-            if snapped is not None:
-                row.append((f32(lon), f32(lat), 0.0))
-                for j in range(days):
-                    values = station_values(data, snapped, j)
-                    fields[j][r][c] = [f32(x) for x in values]
-                    wind_mph[j][r][c] = [f32(x * 69.6) for x in values[:2]]
-                continue
-            row.append((f32(lon), f32(lat), f32((sum_in_order(w * 0.0 for w in weights) / total) * 0.001)))
-            for j in range(days):
-                sums = [0.0] * 6
-                for s in range(19):
-                    values = station_values(data, s, j)
-                    for q in range(6):
-                        sums[q] += weights[s] * values[q]
-                fields[j][r][c] = [f32(x / total) for x in sums]
-                wind_mph[j][r][c] = [f32((x / total) * 69.6) for x in sums[:2]]
-        positions.append(row)
+            yield r, c, float(c) * step + west, lat
+
+
+def interpolate(blocks, days, exclude=False):
+    """The grid points, the single-precision fields[j][r][c] = [wx, wy, air,
+    soil, humidity, precip], and the wind in miles per hour, wind_mph[j][r][c]
+    = [east, north], from the double-precision means; -9999 where a quantity
+    has no station."""
+    positions = [[None] * 10 for _ in range(12)]
+    fields = [[[None] * 10 for _ in range(12)] for _ in range(days)]
+    wind_mph = [[[None] * 10 for _ in range(12)] for _ in range(days)]
+    sets = used_sets(blocks, days, exclude)
+    means = {}
+    for r, c, lon, lat in grid_points():
+        height = weigh(lon, lat, range(19), 0.01)([0.0] * 19)
+        positions[r][c] = (f32(lon), f32(lat), f32(height * 0.001))
+        for j in range(days):
+            values = [station_values(blocks, s, j) for s in range(19)]
+            point = []
+            for k in range(6):
+                stations = sets[j][COMPONENT_QUANTITY[k]]
+                key = (r, c, tuple(stations))
+                if key not in means:
+                    means[key] = weigh(lon, lat, stations, 0.01) if stations else None
+                mean = means[key]
+                point.append(mean([v[k] for v in values]) if mean else None)
+            fields[j][r][c] = [f32(x) if x is not None else -9999.0 for x in point]
+            wind_mph[j][r][c] = ([f32(east_mph(point[0])), f32(north_mph(point[1]))]
+                                 if point[0] is not None else [-9999.0, -9999.0])
     return positions, fields, wind_mph
+
+
+# The cross-validation's quantities, in their order: name, component, to mph.
+CROSS_VALIDATED = [("AirTemp", 2, None), ("SoilTemp", 3, None), ("Humidity", 4, None),
+                   ("Precipitation", 5, None), ("EastwardWind", 0, east_mph),
+                   ("NorthwardWind", 1, north_mph)]
+
+
+def cross_validate(blocks, days, exclude=False):
+    """(station, day, name, observed, predicted, error) for each valid
+    observation, predicted at the station from the other stations."""
+    rows = []
+    for s, (lon, lat, _) in enumerate(STATIONS):
+        for j in range(days):
+            values = [station_values(blocks, t, j) for t in range(19)]
+            for name, k, to_mph in CROSS_VALIDATED:
+                q = COMPONENT_QUANTITY[k]
+                if not valid(blocks, s, j, q):
+                    continue
+                others = [t for t in range(19) if t != s and (not exclude or valid(blocks, t, j, q))]
+                if not others:
+                    continue
+                predicted = weigh(lon, lat, others, 0.01)([v[k] for v in values])
+                observed = values[s][k]
+                if to_mph:
+                    predicted, observed = to_mph(predicted), to_mph(observed)
+                rows.append((s, j, name, observed, predicted, predicted - observed))
+    return rows
 
 
 def sum_in_order(values):
@@ -170,9 +265,9 @@ def row(values):
     return "".join(g6(v) + " " for v in values) + "\n"
 
 
-def expected_files(report_bytes, input_path, program):
+def expected_files(report_bytes, input_path, program, exclude=False):
     data, days = read_report(report_bytes)
-    positions, fields, _ = interpolate(data, days)
+    positions, fields, _ = interpolate(data, days, exclude)
     title = f"Autogenerated from {input_path} by {program}\n"
     p = days * 120
     grid = ["# vtk DataFile Version 3.0\n", title, "ASCII\n", "DATASET STRUCTURED_GRID\n",
@@ -190,6 +285,20 @@ def expected_files(report_bytes, input_path, program):
     stations = ["# vtk DataFile Version 2.0\n", title, "ASCII\n", "DATASET POLYDATA\n",
                 "POINTS 19 float\n"] + [row([lon, lat, 0.0]) for lon, lat, _ in STATIONS]
     return "".join(grid), "".join(stations)
+
+
+def expected_warnings(report_bytes, exclude):
+    """The warning lines about flags and quantities without a station (the
+    ones about cut lines and short blocks are checked elsewhere)."""
+    data, days = read_report(report_bytes)
+    if not exclude:
+        count = flagged_count(data, days)
+        return [f"Warning:  {count} values flagged M were gridded as read; "
+                "--exclude-missing leaves them out"] if count else []
+    sets = used_sets(data, days, True)
+    return [f"Warning:  day {j}: no station has a valid {QUANTITY_NAMES[q]}; "
+            "its grid values are the fill value -9999"
+            for j in range(days) for q in range(5) if not sets[j][q]]
 
 
 def generated_report(seed, days):
@@ -214,37 +323,122 @@ def generated_report(seed, days):
     return b"".join(out)
 
 
+def clean_report(days, flagged=lambda s, j, k: False):
+    """19 full blocks of well-formed day lines; flagged(s, j, k) puts an M
+    after value k of station s's day j."""
+    rng = random.Random(days)
+    out = [b"A clean report\n"]
+    for s in range(19):
+        out.append(f"Station {s}\n-----\n".encode())
+        for j in range(days):
+            values = [f"{rng.uniform(0, 100):.1f}" + ("M" if flagged(s, j, k) else " ")
+                      for k in range(18)]
+            out.append((f"{j + 1} " + " ".join(values) + "\n").encode())
+        out.append(b"-----\n")
+    return b"".join(out)
+
+
+def without_last_day_line(report, station):
+    """The report with the last day line of a station's block removed."""
+    lines = report.split(b"\n")
+    dashed = [i for i, line in enumerate(lines) if b"-----" in line]
+    closing = dashed[2 * station + 1]
+    del lines[closing - 1]
+    return b"\n".join(lines)
+
+
+def first_difference(label, written, expected):
+    a, b = written.split("\n"), expected.split("\n")
+    line = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    return (f"{label} differs at line {line + 1}: {a[line] if line < len(a) else '<end>'!r} "
+            f"instead of {b[line] if line < len(b) else '<end>'!r}")
+
+
+def check_cross_validation(path, report, exclude):
+    """The CSV against the independent rows, every number bit for bit."""
+    data, days = read_report(report)
+    expected = cross_validate(data, days, exclude)
+    with open(path) as f:
+        lines = f.read().split("\n")
+    problems = []
+    if lines[0] != "station,day,quantity,observed,predicted,error" or lines[-1] != "":
+        problems.append(f"CSV header {lines[0]!r} or end {lines[-1]!r}")
+    rows = [line.split(",") for line in lines[1:-1]]
+    if len(rows) != len(expected):
+        problems.append(f"CSV has {len(rows)} rows, not {len(expected)}")
+    for written, wanted in zip(rows, expected):
+        parsed = (int(written[0]), int(written[1]), written[2]) + tuple(
+            struct.unpack("<q", struct.pack("<d", float(x)))[0] for x in written[3:])
+        bits = wanted[:3] + tuple(struct.unpack("<q", struct.pack("<d", x))[0] for x in wanted[3:])
+        if parsed != bits:
+            problems.append(f"CSV row {written} instead of {wanted}")
+            break
+    return problems, expected
+
+
+def run_case(obsgrid, work, name, report):
+    """Three runs: plain; plain with the cross-validation; leaving missing
+    values out, with the cross-validation. Returns the problems found."""
+    problems = []
+    with open(os.path.join(work, "report.txt"), "wb") as f:
+        f.write(report)
+    runs = (("plain", []), ("plain cross-validated", ["--cross-validate", "cv.csv"]),
+            ("left out", ["--exclude-missing", "--cross-validate", "cv.csv"]))
+    grids = {}
+    for label, options in runs:
+        exclude = "--exclude-missing" in options
+        result = subprocess.run([obsgrid] + options + ["report.txt", "grid.vtk"], cwd=work,
+                                capture_output=True, timeout=120)
+        if result.returncode != 0:
+            problems.append(f"{label}: status {result.returncode}: {result.stderr.decode()}")
+            continue
+        grid, stations = expected_files(report, "report.txt", obsgrid, exclude)
+        for file, expected in (("grid.vtk", grid), ("stationLocations.vtk", stations)):
+            with open(os.path.join(work, file)) as f:
+                written = f.read()
+            if written != expected:
+                problems.append(f"{label}: " + first_difference(file, written, expected))
+        with open(os.path.join(work, "grid.vtk")) as f:
+            grids[label] = f.read()
+        warnings = [line for line in result.stderr.decode().split("\n")
+                    if "flagged M" in line or "no station has" in line]
+        if warnings != expected_warnings(report, exclude):
+            problems.append(f"{label}: warnings {warnings} instead of {expected_warnings(report, exclude)}")
+        if options:
+            found, rows = check_cross_validation(os.path.join(work, "cv.csv"), report, exclude)
+            problems += [f"{label}: {p}" for p in found]
+            summary = result.stdout.decode().split("\n")
+            for quantity, *_ in CROSS_VALIDATED:
+                n = sum(1 for r in rows if r[2] == quantity)
+                line = next((l for l in summary if l.startswith(quantity + " ")), "")
+                if line.split()[2:3] != [str(n)]:
+                    problems.append(f"{label}: summary line {line!r}, not {n} rows")
+        elif result.stdout:
+            problems.append(f"{label}: standard output {result.stdout!r}")
+    if name.startswith("clean") and grids.get("plain") != grids.get("left out"):
+        problems.append("without flags or gaps the option changes the grid file")
+    return problems
+
+
 def main():
     obsgrid, sample = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures = 0
+    with open(sample, "rb") as f:
+        sample_report = f.read()
+    cases = [("sample", sample_report),
+             ("sample without station 5's last day", without_last_day_line(sample_report, 5)),
+             ("clean, no flags and no gaps", clean_report(31)),
+             ("soil temperature flagged everywhere on day 2",
+              clean_report(4, lambda s, j, k: j == 2 and k == 14)),
+             ("air temperature flagged at station 0 on day 1",
+              clean_report(3, lambda s, j, k: s == 0 and j == 1 and k == 6))]
+    cases += [(f"generated {seed}", generated_report(seed, days))
+              for seed, days in ((1, 31), (2, 30), (3, 5), (4, 0))]
     with tempfile.TemporaryDirectory() as tmp:
-        with open(sample, "rb") as f:
-            cases = [("sample", f.read())]
-        cases += [(f"generated {seed}", generated_report(seed, days))
-                  for seed, days in ((1, 31), (2, 30), (3, 5), (4, 0))]
         for name, report in cases:
-            work = os.path.join(tmp, name.replace(" ", "-"))
+            work = os.path.join(tmp, re.sub(r"\W+", "-", name))
             os.makedirs(work)
-            with open(os.path.join(work, "report.txt"), "wb") as f:
-                f.write(report)
-            result = subprocess.run([obsgrid, "report.txt", "grid.vtk"], cwd=work,
-                                    capture_output=True, timeout=60)
-            grid, stations = expected_files(report, "report.txt", obsgrid)
-            with open(os.path.join(work, "grid.vtk")) as f:
-                written_grid = f.read()
-            with open(os.path.join(work, "stationLocations.vtk")) as f:
-                written_stations = f.read()
-            problems = []
-            if result.returncode != 0:
-                problems.append(f"status {result.returncode}: {result.stderr.decode()}")
-            for label, written, expected in (("grid file", written_grid, grid),
-                                             ("station file", written_stations, stations)):
-                if written != expected:
-                    a, b = written.split("\n"), expected.split("\n")
-                    line = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
-                    problems.append(f"{label} differs at line {line + 1}: "
-                                    f"{a[line] if line < len(a) else '<end>'!r} instead of "
-                                    f"{b[line] if line < len(b) else '<end>'!r}")
+            problems = run_case(obsgrid, work, name, report)
             for problem in problems:
                 print(f"FAIL: {name}: {problem}")
             failures += len(problems)

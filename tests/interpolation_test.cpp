@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "grid/geography.h"
+#include "input/derived_quantities.h"
 
 namespace obsgrid {
 namespace {
@@ -42,7 +44,8 @@ struct Gridded {
 
 Gridded grid(std::size_t days, const StationTable& stations = clearedStations()) {
     Gridded g{distinctObservations(days), std::make_unique<GridFields>()};
-    interpolateGrid(*g.observations, stations, stateEdges, *g.fields);
+    interpolateGrid(*g.observations, stations, stateEdges,
+                    usedStations(*g.observations, MissingValues::gridAsRead), *g.fields);
     return g;
 }
 
@@ -138,7 +141,8 @@ TEST(Interpolation, SnapIsStrictlyCloserThanATenthOfADegree) {
     GridFields fields{};
     for (const double offset : {0.0, 0.0999, 0.1}) {
         stations[3] = {-89.3, 37.0 + offset, 0.0};
-        interpolateGrid(obs, stations, stateEdges, fields);
+        interpolateGrid(obs, stations, stateEdges, usedStations(obs, MissingValues::gridAsRead),
+                        fields);
         const bool snapped = fields.airTemp[0][0][0] == 77.0f;
         EXPECT_EQ(snapped, offset < 0.1) << offset;
     }
@@ -160,6 +164,113 @@ TEST(Interpolation, WindZIsZeroAndNoDayBeyondTheCountIsFilled) {
                 if (j >= 5) {
                     EXPECT_EQ(g.fields->airTemp[j][r][c], 0.0f);
                 }
+            }
+        }
+    }
+}
+
+// Every observation valid, as the reader marks a report without flags or gaps.
+void markAllValid(ObservationSet& obs) {
+    for (auto& station : obs.valid)
+        for (auto& day : station) day.fill(true);
+}
+
+// The long-double mean of air temperature over every station but `left`.
+long double meanWithout(const ObservationSet& obs, std::size_t left, double lon, double lat) {
+    long double total = 0, sum = 0;
+    for (std::size_t s = 0; s < stationCount; ++s) {
+        if (s == left) continue;
+        const long double dx = static_cast<long double>(initialStationLocations[s][0]) - lon;
+        const long double dy = static_cast<long double>(initialStationLocations[s][1]) - lat;
+        total += 1 / (dx * dx + dy * dy);
+        sum += obs.data[s][0][6] / (dx * dx + dy * dy);
+    }
+    return sum / total;
+}
+
+TEST(InterpolationLeavingValuesOut, AStationLeftOutIsWeighedOutEverywhereAndUnsnapped) {
+    const auto obs = distinctObservations(2);
+    markAllValid(*obs);
+    obs->valid[0][0][airTemp] = false;  // station 0's air temperature on day 0
+    GridFields fields{};
+    interpolateGrid(*obs, clearedStations(), stateEdges,
+                    usedStations(*obs, MissingValues::leaveOut), fields);
+    for (std::size_t r = 0; r < gridRows; ++r) {
+        const double west = stateEdges[r][1];
+        const double step = (stateEdges[r][2] - west) / 9.0;
+        for (std::size_t c = 0; c < gridColumns; ++c) {
+            if ((r == 1 && c == 5) || (r == 4 && c == 5)) continue;  // snapped to stations 1, 2
+            const long double expected =
+                meanWithout(*obs, 0, static_cast<double>(c) * step + west, stateEdges[r][0]);
+            // Row 6 column 7 snaps to station 0 on every other day and quantity.
+            EXPECT_NEAR(fields.airTemp[0][r][c], static_cast<double>(expected),
+                        std::fabs(static_cast<double>(expected)) * 1e-6)
+                << r << " " << c;
+        }
+    }
+    EXPECT_EQ(fields.airTemp[1][6][7], static_cast<float>(obs->data[0][1][6])) << "day 1 snaps";
+    EXPECT_EQ(fields.soilTemp[0][6][7], static_cast<float>(obs->data[0][0][14])) << "soil snaps";
+}
+
+TEST(InterpolationLeavingValuesOut, EveryObservationValidGivesTheSameBits) {
+    const auto obs = distinctObservations(31);
+    markAllValid(*obs);
+    WindInMilesPerHour mphAsRead{}, mphLeftOut{};
+    GridFields asRead{}, leftOut{};
+    const StationTable stations = clearedStations();
+    interpolateGrid(*obs, stations, stateEdges, usedStations(*obs, MissingValues::gridAsRead),
+                    asRead, &mphAsRead);
+    interpolateGrid(*obs, stations, stateEdges, usedStations(*obs, MissingValues::leaveOut),
+                    leftOut, &mphLeftOut);
+    EXPECT_EQ(std::memcmp(&asRead, &leftOut, sizeof asRead), 0);
+    EXPECT_EQ(std::memcmp(&mphAsRead, &mphLeftOut, sizeof mphAsRead), 0);
+}
+
+TEST(InterpolationLeavingValuesOut, AQuantityNoStationHasIsTheFillValue) {
+    const auto obs = distinctObservations(2);
+    markAllValid(*obs);
+    for (std::size_t s = 0; s < stationCount; ++s) obs->valid[s][1][wind] = false;
+    WindInMilesPerHour mph{};
+    GridFields fields{};
+    const UsedStations used = usedStations(*obs, MissingValues::leaveOut);
+    EXPECT_EQ(used.count(1, wind), 0);
+    EXPECT_EQ(used.count(1, airTemp), 19);
+    interpolateGrid(*obs, clearedStations(), stateEdges, used, fields, &mph);
+    for (std::size_t r = 0; r < gridRows; ++r) {
+        for (std::size_t c = 0; c < gridColumns; ++c) {
+            const std::array<float, 3> fill = {-9999.0f, -9999.0f, 0.0f};
+            EXPECT_EQ(fields.wind[1][r][c], fill);
+            EXPECT_EQ(mph.values[1][r][c][0], -9999.0f);
+            EXPECT_EQ(mph.values[1][r][c][1], -9999.0f);
+            EXPECT_NE(fields.wind[0][r][c][0], -9999.0f);
+            EXPECT_NE(fields.airTemp[1][r][c], -9999.0f);
+        }
+    }
+}
+
+TEST(Interpolation, TheWindInMilesPerHourBlowsWhereTheDirectionSays) {
+    // Every station: 10 mph from the north (0 degrees), or from the west (270).
+    for (const double direction : {0.0, 270.0}) {
+        ObservationSet obs{};
+        obs.dayCount = 1;
+        for (std::size_t s = 0; s < stationCount; ++s) {
+            obs.data[s][0][1] = 10.0;
+            obs.data[s][0][2] = direction;
+            deriveStationQuantities(obs, s, 0);
+        }
+        WindInMilesPerHour mph{};
+        GridFields fields{};
+        interpolateGrid(obs, clearedStations(), stateEdges,
+                        usedStations(obs, MissingValues::gridAsRead), fields, &mph);
+        for (const std::size_t c : {0u, 7u}) {  // a weighted point and one snapped to station 0
+            const auto [east, north] = mph.values[0][6][c];
+            if (direction == 0.0) {
+                EXPECT_NEAR(north, -10.0f, 1e-5) << "a north wind blows southward";
+                EXPECT_NEAR(east, 0.0f, 1e-5);
+                EXPECT_GT(fields.wind[0][6][c][1], 0.0f) << "the grid file's y stays mirrored";
+            } else {
+                EXPECT_NEAR(east, 10.0f, 1e-5) << "a west wind blows eastward";
+                EXPECT_NEAR(north, 0.0f, 1e-5);
             }
         }
     }

@@ -29,14 +29,17 @@ except ImportError as missing:
     print(f"FAIL: {missing}: install python3-netcdf4 and python3-xarray")
     sys.exit(1)
 
-DAILY = {  # variable: (index in the reference fields, units, standard_name)
-    "AirTemp": (2, "degF", "air_temperature"),
-    "SoilTemp": (3, "degF", "soil_temperature"),
-    "Humidity": (4, "%", "relative_humidity"),
-    "Precipitation": (5, "in", "lwe_thickness_of_precipitation_amount"),
-    "EastwardWind": (0, "mile/hour", "eastward_wind"),
-    "NorthwardWind": (1, "mile/hour", "northward_wind"),
+DAILY = {  # variable: (index in the reference fields, units, standard_name, station counts)
+    "AirTemp": (2, "degF", "air_temperature", "AirTempStations"),
+    "SoilTemp": (3, "degF", "soil_temperature", "SoilTempStations"),
+    "Humidity": (4, "%", "relative_humidity", "HumidityStations"),
+    "Precipitation": (5, "in", "lwe_thickness_of_precipitation_amount", "PrecipitationStations"),
+    "EastwardWind": (0, "mile/hour", "eastward_wind", "WindStations"),
+    "NorthwardWind": (1, "mile/hour", "northward_wind", "WindStations"),
 }
+# The count variables and the quantity (wind, air, soil, humidity, precipitation) each counts.
+COUNTS = {"WindStations": 0, "AirTempStations": 1, "SoilTempStations": 2, "HumidityStations": 3,
+          "PrecipitationStations": 4}
 
 
 def bits(values):
@@ -57,15 +60,18 @@ def check_ncdump(path, name, days):
         check(re.search(dimension, header.stdout), f"{name}: ncdump lacks {dimension}")
 
 
-def check_values(path, name, report_bytes, month, command):
+def check_values(path, name, report_bytes, month, command, exclude):
     data, days = ref.read_report(report_bytes)
-    positions, fields, wind_mph = ref.interpolate(data, days)
+    positions, fields, wind_mph = ref.interpolate(data, days, exclude)
+    sets = ref.used_sets(data, days, exclude)
     with netCDF4.Dataset(path) as ds:
         ds.set_auto_maskandscale(False)
         check(ds.Conventions == "CF-1.8", f"{name}: Conventions {ds.Conventions!r}")
         check(ds.title, f"{name}: no title")
         check(re.fullmatch(r"obsgrid \d+\.\d+\.\d+", ds.source), f"{name}: source {ds.source!r}")
         check(ds.history == command, f"{name}: history {ds.history!r}, not {command!r}")
+        check(ds.missing_values == ("left out (--exclude-missing)" if exclude else "gridded as read"),
+              f"{name}: missing_values {ds.missing_values!r}")
         check({d: len(v) for d, v in ds.dimensions.items()} ==
               {"time": days, "y": 12, "x": 10, "station": 19}, f"{name}: dimensions")
         check(ds.dimensions["time"].isunlimited(), f"{name}: time is not the record dimension")
@@ -88,11 +94,14 @@ def check_values(path, name, report_bytes, month, command):
         for var, column in (("station_lon", 0), ("station_lat", 1)):
             check(list(ds[var][:]) == [s[column] for s in ref.STATIONS], f"{name}: {var} values")
 
-        for var, (q, units, standard) in DAILY.items():
+        for var, (q, units, standard, counts) in DAILY.items():
             v = ds[var]
             check(v.dtype == np.float32 and v.dimensions == ("time", "y", "x"), f"{name}: {var} type")
             check((v.units, v.standard_name, v.coordinates) == (units, standard, "lon lat"),
                   f"{name}: {var} attributes")
+            check(v.ancillary_variables == counts, f"{name}: {var} names no {counts}")
+            fill = v.getncattr("_FillValue")
+            check(fill.dtype == np.float32 and fill == -9999, f"{name}: {var} _FillValue {fill!r}")
             check(v.long_name, f"{name}: {var} has no long_name")
             source = wind_mph if q < 2 else fields
             expected = [[[source[j][r][c][q] for c in range(10)] for r in range(12)]
@@ -100,6 +109,12 @@ def check_values(path, name, report_bytes, month, command):
             written = bits(v[:]) if days else np.zeros((0, 12, 10), np.uint32)
             check(np.array_equal(written, bits(expected).reshape(days, 12, 10)),
                   f"{name}: {var} values are not bit-equal")
+
+        for var, q in COUNTS.items():
+            v = ds[var]
+            check(v.dtype == np.int32 and v.dimensions == ("time",), f"{name}: {var} type")
+            check(v.standard_name == "number_of_observations", f"{name}: {var} standard_name")
+            check(list(v[:]) == [len(sets[j][q]) for j in range(days)], f"{name}: {var} values")
     return days, fields
 
 
@@ -150,18 +165,23 @@ def main():
     with open(sample, "rb") as f:
         cases = [("sample", f.read(), "2026-07")]
     cases += [("generated 31 days", ref.generated_report(11, 31), "2024-12"),
-              ("generated 1 day", ref.generated_report(12, 1), "0001-01")]
+              ("generated 1 day", ref.generated_report(12, 1), "0001-01"),
+              ("no station has soil temperature on day 2",
+               ref.clean_report(4, lambda s, j, k: j == 2 and k == 14), "2026-03")]
+    cases = [(name + suffix, report, month, options) for name, report, month in cases
+             for suffix, options in (("", []), (", left out", ["--exclude-missing"]))]
     with tempfile.TemporaryDirectory() as tmp:
-        for name, report_bytes, month in cases:
+        for name, report_bytes, month, options in cases:
             plain, work = (os.path.join(tmp, name.replace(" ", "-") + suffix) for suffix in ("-plain", ""))
             for folder in (plain, work):
                 os.makedirs(folder)
                 with open(os.path.join(folder, "report.txt"), "wb") as f:
                     f.write(report_bytes)
-            args = [obsgrid, "--netcdf", "month.nc", "--month", month, "report.txt", "grid.vtk"]
+            args = [obsgrid] + options + ["--netcdf", "month.nc", "--month", month, "report.txt",
+                                          "grid.vtk"]
             result = run(args, work)
             check(result.returncode == 0, f"{name}: status {result.returncode}: {result.stderr!r}")
-            without = run([obsgrid, "report.txt", "grid.vtk"], plain)
+            without = run([obsgrid] + options + ["report.txt", "grid.vtk"], plain)
             check(result.stdout == without.stdout == b"", f"{name}: standard output")
             check(result.stderr == without.stderr, f"{name}: messages differ from a plain run")
             for file in ("grid.vtk", "stationLocations.vtk"):
@@ -171,7 +191,8 @@ def main():
             if not os.path.exists(path):
                 check(False, f"{name}: no NetCDF file")
                 continue
-            days, fields = check_values(path, name, report_bytes, month, " ".join(args))
+            days, fields = check_values(path, name, report_bytes, month, " ".join(args),
+                                        bool(options))
             check_ncdump(path, name, days)
             check_xarray(path, name, month, days)
             check_vtk(path, name, days, fields)

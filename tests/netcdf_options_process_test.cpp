@@ -40,6 +40,7 @@ TEST(NetcdfOptions, BadOptionsCreateNothing) {
          "Error:  --month goes with --netcdf FILE"},
         {{"report.txt", "grid.vtk", "--netcdf"}, ""},  // options after the paths: three paths
         {{"--netcdf"}, "Error:  --netcdf needs a value"},
+        {{"--exclude-missing", "--cross-validate"}, "Error:  --cross-validate needs a value"},
         {{"--netcdf", "m.nc", "--month"}, "Error:  --month needs a value"},
         {{"--colour", "report.txt", "grid.vtk"}, "Error:  Unknown option --colour"},
         {{"--netcdf", "m.nc", "--month", "2026-13", "report.txt", "grid.vtk"},
@@ -70,10 +71,13 @@ TEST(NetcdfOptions, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with(
-        "Usage: " + binary + " [--netcdf FILE --month YYYY-MM] [--] inputFile outputFile\n"))
+        "Usage: " + binary +
+        " [--exclude-missing] [--netcdf FILE --month YYYY-MM] [--cross-validate FILE] [--] "
+        "inputFile outputFile\n"))
         << help.out;
     for (const std::string option :
-         {"\n  --netcdf FILE ", "\n  --month YYYY-MM ", "\n  --help ", "\n  --version "})
+         {"\n  --exclude-missing ", "\n  --netcdf FILE ", "\n  --month YYYY-MM ",
+          "\n  --cross-validate FILE ", "\n  --help ", "\n  --version "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const ProcessResult version = obsgrid(dir, {"--version"});

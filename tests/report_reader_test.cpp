@@ -25,11 +25,11 @@ struct Reading {
     std::string messages;
 };
 
-Reading read(const std::string& report) {
+Reading read(const std::string& report, MissingValues treatment = MissingValues::gridAsRead) {
     Reading r{ReadResult::ok, std::make_unique<ObservationSet>(), initialStationLocations, {}};
     std::istringstream in(report);
     std::ostringstream messages;
-    r.result = readObservations(in, *r.set, r.stations, messages);
+    r.result = readObservations(in, *r.set, r.stations, messages, treatment);
     r.messages = messages.str();
     return r;
 }
@@ -222,14 +222,60 @@ TEST(ReportReader, FlagsMarkMissingValuesOnly) {
     // the second line ends right after its 18th value: no flag of its own
     std::string unflaggedEnd = "2";
     for (int k = 0; k < 18; ++k) unflaggedEnd += " " + std::to_string(k + 1) + (k == 17 ? "" : "M");
-    const Reading r = read(reportEndingWith(block(18, {flagged, unflaggedEnd}), 2));
+    const std::string report = reportEndingWith(block(18, {flagged, unflaggedEnd}), 2);
+    const Reading r = read(report);
     ASSERT_EQ(r.result, ReadResult::ok);
     for (std::size_t k = 0; k < 18; ++k) {
         EXPECT_EQ(r.set->data[18][0][k], static_cast<double>(k + 1)) << "flagged values are kept";
         EXPECT_EQ(r.set->invalid[18][0][k], k % 3 == 0) << k;
         EXPECT_EQ(r.set->invalid[18][1][k], k != 17) << k;
     }
-    EXPECT_EQ(r.messages, "");
+    // Day 0 flags fields 0, 3, 6, 9, 12 and 15: only air temperature (6) is
+    // gridded. Day 1 flags all but field 17: every gridded field.
+    const bool day0[] = {true, false, true, true,
+                         true};  // wind, air, soil, humidity, precipitation
+    for (std::size_t q = 0; q < quantityCount; ++q) {
+        EXPECT_EQ(r.set->valid[18][0][q], day0[q]) << quantityInfo[q].name;
+        EXPECT_FALSE(r.set->valid[18][1][q]) << quantityInfo[q].name;
+    }
+    // Gridded fields flagged: 1 on day 0, 7 (1, 2, 6, 7, 8, 10, 14) on day 1.
+    EXPECT_EQ(r.messages,
+              "Warning:  8 values flagged M were gridded as read; --exclude-missing leaves them "
+              "out\n");
+    const Reading leftOut = read(report, MissingValues::leaveOut);
+    EXPECT_EQ(leftOut.messages, "") << "nothing flagged is gridded";
+}
+
+TEST(ReportReader, ValidObservationsNeedEveryFieldPresentAndUnflagged) {
+    std::string report;
+    for (std::size_t s = 0; s < stationCount; ++s) {
+        std::vector<std::string> lines = dayLines(s, s == 4 ? 1 : 2);
+        // Cut after field 6: the day number, then the values of fields 0 to 6.
+        if (s == 7) lines[1] = "2 0 1 2 3 4 5 6.5";
+        // Field 7 flagged: the humidity needs both readings.
+        if (s == 9) lines[0] = "1 0 1 2 3 4 5 6 7M 8 9 10 11 12 13 14 15 16 17";
+        report += block(s, lines);
+    }
+    const Reading r = read(report, MissingValues::leaveOut);
+    ASSERT_EQ(r.result, ReadResult::ok);
+    const auto validOn = [&](std::size_t s, std::size_t j) {
+        std::string marks;
+        for (std::size_t q = 0; q < quantityCount; ++q) marks += r.set->valid[s][j][q] ? 'v' : '-';
+        return marks;
+    };
+    // wind, air, soil, humidity, precipitation
+    EXPECT_EQ(validOn(0, 1), "vvvvv");
+    EXPECT_EQ(validOn(4, 1), "-----") << "a day beyond a short block";
+    EXPECT_EQ(validOn(7, 1), "vv---") << "fields 1, 2 and 6 read; 7, 8, 10 and 14 not";
+    EXPECT_EQ(validOn(9, 0), "vvv-v");
+    EXPECT_TRUE(r.set->absent[7][1][7]);
+    EXPECT_FALSE(r.set->absent[7][1][6]);
+    EXPECT_TRUE(r.set->absent[4][1][0]);
+    EXPECT_EQ(r.set->blockDays[4], 1u);
+    EXPECT_NE(r.messages.find("; the missing days are left out\n"), std::string::npos);
+    EXPECT_NE(r.messages.find(": 7 of 18 values read, the rest left out\n"), std::string::npos);
+    EXPECT_EQ(r.messages.find("read as 0"), std::string::npos);
+    EXPECT_EQ(r.messages.find("flagged M"), std::string::npos);
 }
 
 TEST(ReportReader, WarnsWhereValuesReadAsZero) {

@@ -1,0 +1,61 @@
+#include "csv/cross_validation_file.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+namespace obsgrid {
+
+namespace {
+
+void appendShortest(std::string& line, double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    line.append(text, result.ptr);
+}
+
+}  // namespace
+
+void writeCrossValidationFile(std::ostream& out, const std::vector<CrossValidationRow>& rows) {
+    std::string text = "station,day,quantity,observed,predicted,error\n";
+    for (const CrossValidationRow& row : rows) {
+        text += std::to_string(row.station);
+        text += ',';
+        text += std::to_string(row.day);
+        text += ',';
+        text += outputVariables[row.variable].name;
+        for (const double value : {row.observed, row.predicted, row.error}) {
+            text += ',';
+            appendShortest(text, value);
+        }
+        text += '\n';
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void writeCrossValidationSummary(
+    std::ostream& out, const std::array<CrossValidationSummary, outputVariableCount>& summary) {
+    out << "Leave-one-out cross-validation: each valid observation predicted from the other "
+           "stations; errors are predicted minus observed\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "%-14s %-9s %6s %11s %11s %11s %11s %8s %4s\n", "quantity",
+                  "units", "rows", "bias", "MAE", "RMSE", "max |err|", "station", "day");
+    out << line;
+    for (std::size_t v = 0; v < outputVariableCount; ++v) {
+        const CrossValidationSummary& s = summary[v];
+        const std::string name(outputVariables[v].name);
+        const std::string units(outputVariables[v].units);
+        if (s.rows == 0) {
+            std::snprintf(line, sizeof line, "%-14s %-9s %6d %11s %11s %11s %11s %8s %4s\n",
+                          name.c_str(), units.c_str(), 0, "-", "-", "-", "-", "-", "-");
+        } else {
+            std::snprintf(line, sizeof line,
+                          "%-14s %-9s %6zu %11.5g %11.5g %11.5g %11.5g %8zu %4zu\n", name.c_str(),
+                          units.c_str(), s.rows, s.bias, s.meanAbsoluteError, s.rootMeanSquareError,
+                          s.largestAbsoluteError, s.largestStation, s.largestDay);
+        }
+        out << line;
+    }
+}
+
+}  // namespace obsgrid

@@ -1,0 +1,81 @@
+#include "driver/outputs.h"
+
+#include <cstring>
+
+#include "csv/cross_validation_file.h"
+#include "driver/output_file.h"
+#include "netcdf/time_series_file.h"
+#include "vtk/grid_file.h"
+#include "vtk/station_file.h"
+
+namespace obsgrid {
+
+namespace {
+
+constexpr const char* programName = "obsgrid";
+
+void writeGrid(std::ostream& out, const RunResults& r) {
+    writeGridFile(out, r.line.inputPath, r.line.programPath, r.dayCount(), *r.fields);
+}
+
+void writeStations(std::ostream& out, const RunResults& r) {
+    writeStationFile(out, r.line.inputPath, r.line.programPath, r.stations);
+}
+
+void writeNetcdf(std::ostream& out, const RunResults& r) {
+    const TimeSeriesDescription description{r.line.month,
+                                            std::string(programName) + " " + OBSGRID_VERSION,
+                                            r.commandText, r.line.missingValues};
+    writeTimeSeriesFile(out, description, r.dayCount(), *r.fields, *r.windInMph, r.used,
+                        r.stations);
+}
+
+void writeCrossValidation(std::ostream& out, const RunResults& r) {
+    writeCrossValidationFile(out, r.crossValidation);
+}
+
+}  // namespace
+
+std::vector<Output> requestedOutputs(const CommandLine& line) {
+    std::vector<Output> outputs = {
+        {line.outputPath, "Output file", "the output file", writeGrid},
+        {stationFileName, stationFileName, stationFileName, writeStations},
+    };
+    if (line.netcdfPath != nullptr)
+        outputs.push_back({line.netcdfPath, "NetCDF file", "the NetCDF file", writeNetcdf});
+    if (line.crossValidationPath != nullptr) {
+        outputs.push_back({line.crossValidationPath, "Cross-validation file",
+                           "the cross-validation file", writeCrossValidation});
+    }
+    return outputs;
+}
+
+std::optional<std::string> pathConflict(const CommandLine& line,
+                                        const std::vector<Output>& outputs) {
+    // The report and every output but the station file, whose fixed name is
+    // only ever the object: "Output file is stationLocations.vtk".
+    struct Named {
+        const char* path;
+        const char* name;
+        const char* asObject;
+    };
+    std::vector<Named> named = {{line.inputPath, "Input file", "the input file"}};
+    for (const Output& o : outputs)
+        if (o.path != stationFileName) named.push_back({o.path, o.name, o.asObject});
+    const auto message = [](const char* subject, const char* object) {
+        return "Error:  " + std::string(subject) + " is " + object + "\n";
+    };
+    for (std::size_t i = 1; i < named.size(); ++i) {
+        for (std::size_t k = 0; k < i; ++k)
+            if (namesSameFile(named[i].path, named[k].path))
+                return message(named[i].name, named[k].asObject);
+        if (namesSameFile(named[i].path, stationFileName))
+            return message(named[i].name, stationFileName);
+        // The report is written over when it is the station file itself.
+        if (i == 1 && namesSameFile(line.inputPath, stationFileName))
+            return message(named[0].name, stationFileName);
+    }
+    return std::nullopt;
+}
+
+}  // namespace obsgrid

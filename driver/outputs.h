@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/run_results.h"
+
+namespace obsgrid {
+
+inline constexpr const char* stationFileName = "stationLocations.vtk";
+
+// One file a run writes: where, how messages name it, and its writer.
+struct Output {
+    const char* path;
+    const char* name;      // "NetCDF file", as the subject of a message
+    const char* asObject;  // "the NetCDF file"
+    void (*write)(std::ostream& out, const RunResults& results);
+};
+
+// The files the command line asks for, in the order they are written: the
+// grid file, stationLocations.vtk, then those the options add.
+std::vector<Output> requestedOutputs(const CommandLine& line);
+
+// The message for paths that would make the run destroy a file (an output
+// that is the report, or two outputs that are one file), as the file
+// system decides, through any path or link; none when every path is its own.
+std::optional<std::string> pathConflict(const CommandLine& line,
+                                        const std::vector<Output>& outputs);
+
+}  // namespace obsgrid

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/cross_validation_rows.h"
+#include "common/grid_fields.h"
+#include "common/observation_set.h"
+#include "common/station_sets.h"
+#include "common/station_table.h"
+#include "driver/command_line.h"
+
+namespace obsgrid {
+
+// Everything a run has worked out, handed to the writers of its files.
+struct RunResults {
+    const CommandLine& line;
+    std::string commandText;  // the command line as one text, for the files' history
+    StationTable stations;
+    std::unique_ptr<ObservationSet> observations;
+    UsedStations used;
+    std::unique_ptr<GridFields> fields;
+    // for the NetCDF file only
+    std::unique_ptr<WindInMilesPerHour> windInMph;
+    // for the cross-validation only
+    std::vector<CrossValidationRow> crossValidation;
+
+    std::size_t dayCount() const { return observations->dayCount; }
+};
+
+}  // namespace obsgrid
