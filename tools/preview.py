@@ -19,6 +19,7 @@ import sys
 SCALARS = ["AirTemp", "SoilTemp", "Humidity", "Precipitation"]
 FIELDS = SCALARS + ["WindSpeed"]
 COLUMNS, ROWS = 10, 12
+FILL = -9999.0
 
 
 def fail(message):
@@ -112,8 +113,10 @@ def vtk_day(path, day, field):
         "days": days,
         "x": layer(grid, day, lambda i: grid.GetPoint(i)[0]),
         "y": layer(grid, day, lambda i: grid.GetPoint(i)[1]),
+        # The grid file's WindVector keeps its historical form, with the
+        # north component mirrored: the arrows show where the wind blows.
         "u": layer(grid, day, lambda i: wind.GetTuple3(i)[0]),
-        "v": layer(grid, day, lambda i: wind.GetTuple3(i)[1]),
+        "v": layer(grid, day, lambda i: -wind.GetTuple3(i)[1]),
         "stations": read_stations(os.path.join(os.path.dirname(os.path.abspath(path)),
                                                "stationLocations.vtk")),
     }
@@ -163,12 +166,18 @@ def main():
     import_libraries(netcdf)
     import matplotlib.pyplot as plt
 
+    import numpy as np
+
     picture = (netcdf_day if netcdf else vtk_day)(args.gridfile, args.day, args.field)
-    x, y, u, v, days = (picture[k] for k in ("x", "y", "u", "v", "days"))
+    x, y, days = picture["x"], picture["y"], picture["days"]
+    # Where no station had a valid observation the files hold the fill value.
+    u, v = (np.ma.masked_equal(np.asarray(picture[k], dtype=float), FILL) for k in ("u", "v"))
     if args.field == "WindSpeed":
-        field = [[(a * a + b * b) ** 0.5 for a, b in zip(ur, vr)] for ur, vr in zip(u, v)]
+        field = np.ma.sqrt(u * u + v * v)
     else:
-        field = picture["field"]
+        field = np.ma.masked_equal(np.asarray(picture["field"], dtype=float), FILL)
+    if field.mask.all():
+        fail(f"no station had a valid {args.field} on day {args.day}: the day holds the fill value")
 
     figure, axes = plt.subplots(figsize=(6.4, 7.6), dpi=100)
     mesh = axes.pcolormesh(x, y, field, shading="gouraud", cmap="viridis")
