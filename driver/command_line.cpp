@@ -1,5 +1,7 @@
 #include "driver/command_line.h"
 
+#include <array>
+#include <optional>
 #include <string>
 
 namespace obsgrid {
@@ -24,6 +26,40 @@ CommandLine usageError(CommandLine line, std::string problem) {
     return line;
 }
 
+// The options that may come before the paths. Each is given at most once;
+// one that takes a value takes it as the next argument or after "=".
+enum Option : std::size_t {
+    excludeMissing,
+    netcdf,
+    month,
+    crossValidate,
+    help,
+    version,
+    optionCount
+};
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+};
+
+constexpr std::array<OptionSpec, optionCount> options = {{
+    {"--exclude-missing", false},
+    {"--netcdf", true},
+    {"--month", true},
+    {"--cross-validate", true},
+    {"--help", false},
+    {"--version", false},
+}};
+
+// The option an argument names, with "=VALUE" cut off; none for anything else.
+std::optional<Option> optionNamed(std::string_view arg) {
+    const std::string_view name = arg.substr(0, arg.find('='));
+    for (std::size_t k = 0; k < optionCount; ++k)
+        if (options[k].name == name) return static_cast<Option>(k);
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool parseYearMonth(std::string_view text, YearMonth& month) {
@@ -40,45 +76,57 @@ bool parseYearMonth(std::string_view text, YearMonth& month) {
 CommandLine parseCommandLine(int argc, const char* const argv[]) {
     CommandLine line;
     line.programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-    const char* monthText = nullptr;
+    std::array<const char*, optionCount> given{};
     bool anyOption = false;
+    bool endOfOptions = false;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") {
-            anyOption = true;
+            anyOption = endOfOptions = true;
             ++i;
             break;
         }
         if (arg.size() < 2 || arg[0] != '-') break;
         anyOption = true;
-        if (arg == "--help") {
-            line.action = CommandLine::Action::help;
+        const std::optional<Option> option = optionNamed(arg);
+        if (!option) return usageError(line, "Unknown option " + std::string(arg));
+        const std::string name(options[*option].name);
+        if (*option == help || *option == version) {
+            line.action = *option == help ? CommandLine::Action::help : CommandLine::Action::version;
             return line;
         }
-        if (arg == "--version") {
-            line.action = CommandLine::Action::version;
-            return line;
-        }
-        if (arg == "--exclude-missing") {
-            line.missingValues = MissingValues::leaveOut;
+        if (given[*option] != nullptr) return usageError(line, name + " given twice");
+        const std::size_t equals = arg.find('=');
+        if (!options[*option].takesValue) {
+            if (equals != std::string_view::npos) return usageError(line, name + " takes no value");
+            given[*option] = argv[i];
             continue;
         }
-        const char** value = arg == "--netcdf"           ? &line.netcdfPath
-                             : arg == "--month"          ? &monthText
-                             : arg == "--cross-validate" ? &line.crossValidationPath
-                                                         : nullptr;
-        if (value == nullptr) return usageError(line, "Unknown option " + std::string(arg));
-        if (i + 1 == argc) return usageError(line, std::string(arg) + " needs a value");
-        *value = argv[++i];
+        // A value that looks like an option is a forgotten value.
+        const char* value = equals != std::string_view::npos ? argv[i] + equals + 1
+                            : i + 1 < argc                   ? argv[++i]
+                                                             : nullptr;
+        if (value == nullptr || std::string_view(value).starts_with("--"))
+            return usageError(line, name + " needs a value");
+        given[*option] = value;
     }
 
+    // Options after the paths would be taken for paths; after "--" they are paths.
+    for (int k = i; k < argc && !endOfOptions; ++k) {
+        if (optionNamed(argv[k]))
+            return usageError(line, "Options go before the paths: " + std::string(argv[k]));
+    }
     const int pathCount = argc - i;
     if (pathCount != 2) {
         if (!anyOption) return line;
         return usageError(line, "Expected two paths, inputFile and outputFile, but got " +
                                     std::to_string(pathCount < 0 ? 0 : pathCount));
     }
+    line.netcdfPath = given[netcdf];
+    line.crossValidationPath = given[crossValidate];
+    if (given[excludeMissing] != nullptr) line.missingValues = MissingValues::leaveOut;
+    const char* monthText = given[month];
     if (line.netcdfPath != nullptr && monthText == nullptr)
         return usageError(line, "--netcdf needs --month YYYY-MM, the report's month");
     if (monthText != nullptr && line.netcdfPath == nullptr)

@@ -1,169 +1,260 @@
 #include "driver/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
+#include <climits>
+#include <cstdint>
+
+#include "driver/interrupt_cleanup.h"
+
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
 
 namespace obsgrid {
 
 namespace {
 
-// The directory part and the last name of a path, as the kernel reads them.
-std::string directoryOf(const std::string& path) {
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return path.empty() ? "." : "/";
-    const std::size_t slash = path.rfind('/', end);
-    if (slash == std::string::npos) return ".";
-    const std::size_t last = path.find_last_not_of('/', slash);
-    return last == std::string::npos ? "/" : path.substr(0, last + 1);
-}
+constexpr std::size_t maxNameLength = 255;
 
-std::string lastNameOf(const std::string& path) {
-    const std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return "";
-    const std::size_t slash = path.rfind('/', end);
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(start, end + 1 - start);
-}
-
-unsigned newFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-bool isRegularFile(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Where a path leads: an existing file, or a free name in an existing directory.
-struct Location {
-    bool valid = false;  // false: nothing can be at this path
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;   // of the file, or of the directory that would hold it
-    std::string name;  // for a free name
-};
-
-Location locate(std::string path) {
-    Location where;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        where = {true, true, st.st_dev, st.st_ino, ""};
-        return where;
+// Six characters that make a temporary name hard to guess and unlikely to clash.
+std::string randomSuffix() {
+    static std::uint64_t state = [] {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::uint64_t>(now.tv_nsec) ^
+               (static_cast<std::uint64_t>(getpid()) << 32) ^
+               static_cast<std::uint64_t>(now.tv_sec);
+    }();
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix(6, ' ');
+    for (char& c : suffix) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        c = letters[(state >> 33) % (sizeof letters - 1)];
     }
-    if (errno != ENOENT) return where;
-    // A dangling link: opening it for writing would create its target.
-    constexpr int maxLinkHops = 40;
-    for (int hop = 0; hop < maxLinkHops; ++hop) {
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        std::vector<char> target(static_cast<std::size_t>(st.st_size) + 2);
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
-        if (n <= 0) return where;
-        const std::string next(target.data(), static_cast<std::size_t>(n));
-        path = next.front() == '/' ? next : directoryOf(path) + "/" + next;
-    }
-    where.name = lastNameOf(path);
-    if (where.name.empty() || where.name == "." || where.name == "..") return where;
-    if (stat(directoryOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return where;
-    where = {true, false, st.st_dev, st.st_ino, where.name};
-    return where;
+    return suffix;
+}
+
+int retryOnInterrupt(int (*call)(int, int), int fd, int operation) {
+    int result;
+    do {
+        result = call(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// The group a file created in the directory gets.
+gid_t newFileGroup(int directory) {
+    struct stat dir {};
+    if (fstat(directory, &dir) == 0 && (dir.st_mode & S_ISGID) != 0) return dir.st_gid;
+    return getegid();
+}
+
+bool isMountPoint(int fd, int directory, const struct stat& file) {
+    struct statx extended {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &extended) == 0 &&
+        (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    struct stat dir {};
+    return fstat(directory, &dir) != 0 || dir.st_dev != file.st_dev;
+}
+
+// A rename would lose nothing the file has: its other names, its ACL or
+// other extended attributes, its owner and group, or its mount.
+bool replacingLosesNothing(int fd, int directory, const struct stat& file) {
+    if (file.st_nlink != 1 || file.st_uid != geteuid() || file.st_gid != newFileGroup(directory))
+        return false;
+    const ssize_t attributes = flistxattr(fd, nullptr, 0);
+    if (attributes > 0 || (attributes < 0 && errno != ENOTSUP)) return false;
+    return !isMountPoint(fd, directory, file);
 }
 
 }  // namespace
 
-bool namesSameFile(const char* a, const char* b) {
-    const Location first = locate(a);
-    const Location second = locate(b);
-    return first.valid && second.valid && first.exists == second.exists &&
-           first.device == second.device && first.inode == second.inode &&
-           first.name == second.name;
-}
-
 OutputFile::~OutputFile() {
-    if (!temporary_.empty()) unlink(temporary_.c_str());
-    closeDescriptor();
+    removeTemporary();
+    closeDescriptors();
 }
 
-bool OutputFile::openTemporary(const std::string& path, unsigned mode) {
-    std::string name = directoryOf(path) + "/." + lastNameOf(path) + ".XXXXXX";
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) return false;
-    temporary_ = name;
-    fchmod(fd_, mode);
-    return true;
+bool OutputFile::makeTemporary(unsigned mode) {
+    const std::size_t room = maxNameLength - 8;  // the point before, ".XXXXXX" after
+    for (const std::size_t keep : {room, std::size_t{16}}) {
+        std::string prefix(1, '.');
+        prefix.append(where_.name, 0, keep);
+        prefix += '.';
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = prefix + randomSuffix();
+            // Created as any new file is: the umask or the directory's
+            // default ACL decide its permissions.
+            const int fd = openat(where_.directory, name.c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0 && errno == ENAMETOOLONG) break;
+            if (fd < 0) return false;
+            if (mode != 0) fchmod(fd, mode);
+            fd_ = fd;
+            temporary_ = std::move(name);
+            cleanupSlot_ = rememberTemporaryFile(where_.directory, temporary_.c_str());
+            return true;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
+int OutputFile::openInPlace(int flags) {
+    fd_ = openat(where_.directory, where_.name.c_str(),
+                 O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
+    if (fd_ < 0) return errno;
+    // Non-blocking only for the open: a FIFO without a reader fails at once
+    // (ENXIO) instead of hanging.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return 0;
 }
 
 int OutputFile::open(const char* path) {
-    path_ = path;
+    if (const int error = resolvePath(path, where_)) return error;
+    if (!where_.exists) return makeTemporary(0) ? 0 : errno;
     struct stat st {};
-    const bool exists = lstat(path, &st) == 0;
-    const bool free = !exists && errno == ENOENT;
-    // A file the user may not write is not replaced either.
-    const bool replaceable =
-        exists && S_ISREG(st.st_mode) && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
-    if (!(free || replaceable) ||
-        !openTemporary(path_, free ? newFileMode() : st.st_mode & 07777)) {
-        // In place. A FIFO is opened without waiting: with no reader it
-        // fails at once (ENXIO) instead of hanging.
-        fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            const int error = errno;
-            path_.clear();  // never opened: nothing of it to empty or discard
-            return error;
-        }
-        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    if (fstatat(where_.directory, where_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    // Opened to prove that the user may write it, and to see what it carries.
+    if (const int error = openInPlace(0)) return error;
+    if (!S_ISREG(st.st_mode)) return 0;
+    const int file = fd_;
+    if (replacingLosesNothing(file, where_.directory, st) && makeTemporary(st.st_mode & 07777)) {
+        ::close(file);
+        return 0;
     }
+    fd_ = file;  // in place: a file of another owner, or a directory the user cannot write
+    regularInPlace_ = true;
+    return 0;
+}
+
+std::optional<std::pair<unsigned long, unsigned long>> OutputFile::lockIdentity() const {
+    struct stat st {};
+    if (!regularInPlace_ || fd_ < 0 || fstat(fd_, &st) != 0) return std::nullopt;
+    return std::pair<unsigned long, unsigned long>{st.st_dev, st.st_ino};
+}
+
+void OutputFile::lock() {
+    if (regularInPlace_ && fd_ >= 0) retryOnInterrupt(flock, fd_, LOCK_EX);
+}
+
+int OutputFile::start() {
+    if (regularInPlace_ && ftruncate(fd_, 0) != 0) return errno;
+    started_ = true;
     buffer_.emplace(fd_);
     stream_.emplace(&*buffer_);
     return 0;
 }
 
-int OutputFile::commit() {
+int OutputFile::finish() {
     stream_->flush();
-    if (const int error = buffer_->error()) return error;
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) return errno;
-    if (!temporary_.empty()) {
-        if (rename(temporary_.c_str(), path_.c_str()) != 0) return errno;
-        temporary_.clear();
+    return buffer_->error();
+}
+
+int OutputFile::copyIntoPlace() {
+    const int target = openat(where_.directory, where_.name.c_str(),
+                              O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (target < 0) return errno;
+    retryOnInterrupt(flock, target, LOCK_EX);
+    int error = ftruncate(target, 0) == 0 ? 0 : errno;
+    char chunk[1 << 13];
+    for (off_t at = 0; error == 0;) {
+        const ssize_t n = pread(fd_, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n && error == 0;) {
+            const ssize_t w = write(target, chunk + done, static_cast<std::size_t>(n - done));
+            if (w > 0) {
+                done += w;
+            } else if (w < 0 && errno != EINTR) {
+                error = errno;
+            }
+        }
+        at += n;
     }
-    return 0;
+    if (error != 0 && ftruncate(target, 0) != 0) {
+        // emptied rather than left torn, where it can be
+    }
+    if (::close(target) != 0 && error == 0) error = errno;
+    return error;
+}
+
+int OutputFile::commit() {
+    if (writtenInPlace()) {
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        return closed == 0 ? 0 : errno;
+    }
+    if (renameat(where_.directory, temporary_.c_str(), where_.directory, where_.name.c_str()) ==
+        0) {
+        forgetTemporaryFile(cleanupSlot_);
+        temporary_.clear();
+        closeDescriptors();
+        return 0;
+    }
+    // A mount point, or a file another user owns in a sticky directory,
+    // cannot be renamed over; it can be written in place.
+    const int error = errno;
+    if (error != EBUSY && error != EXDEV && error != EPERM && error != EACCES) return error;
+    const int copied = copyIntoPlace();
+    removeTemporary();
+    closeDescriptors();
+    return copied;
 }
 
 void OutputFile::leaveEmpty() {
     if (!temporary_.empty()) {
-        if (truncate(temporary_.c_str(), 0) == 0 && rename(temporary_.c_str(), path_.c_str()) == 0)
+        if (ftruncate(fd_, 0) == 0 &&
+            renameat(where_.directory, temporary_.c_str(), where_.directory,
+                     where_.name.c_str()) == 0) {
+            forgetTemporaryFile(cleanupSlot_);
             temporary_.clear();
-    } else if (fd_ >= 0 && isRegularFile(fd_)) {
+        }
+    } else if (regularInPlace_ && fd_ >= 0) {
         ftruncate(fd_, 0);
-    } else if (fd_ < 0) {
-        // Closed in place already: empty it only if it is a regular file.
-        struct stat st {};
-        if (stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) truncate(path_.c_str(), 0);
     }
-    closeDescriptor();
+    removeTemporary();
+    closeDescriptors();
 }
 
 void OutputFile::discard() {
-    if (!temporary_.empty()) {
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        closeDescriptor();
-        return;
-    }
-    leaveEmpty();
+    // A file written in place part-way is emptied rather than left torn.
+    if (writtenInPlace() && regularInPlace_ && started_ && fd_ >= 0) ftruncate(fd_, 0);
+    removeTemporary();
+    closeDescriptors();
 }
 
-void OutputFile::closeDescriptor() {
+void OutputFile::removeTemporary() {
+    if (temporary_.empty()) return;
+    unlinkat(where_.directory, temporary_.c_str(), 0);
+    forgetTemporaryFile(cleanupSlot_);
+    temporary_.clear();
+}
+
+void OutputFile::closeDescriptors() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+void lockInPlaceFiles(std::vector<OutputFile>& files) {
+    std::vector<std::pair<std::pair<unsigned long, unsigned long>, OutputFile*>> order;
+    for (OutputFile& file : files)
+        if (const auto identity = file.lockIdentity()) order.push_back({*identity, &file});
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : order) entry.second->lock();
 }
 
 }  // namespace obsgrid

@@ -3,55 +3,84 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "driver/file_buffers.h"
+#include "driver/path_resolution.h"
 
 namespace obsgrid {
 
-// One output file: how it is opened, put in place, emptied after a failure,
-// and whether two paths name it.
+// One output file: opened before the report is read, written once the run's
+// results are ready, then put in place; or, after a failure, left as it was.
 //
-// A regular file (or a name not yet taken) is written under a temporary name
-// in its own directory and renamed into place once whole, so that a reader,
-// or a second run writing the same name, never sees a torn file. Anything
-// else is written in place: a symbolic link (through to its target), a FIFO
-// (opened without waiting for a reader), a device such as /dev/full.
+// A regular file whose replacement loses nothing (one link, no ACL or other
+// extended attribute, the running user's, with the group a new file would
+// get, not a mount point), or a name not yet taken, is written under a
+// temporary name in its directory and renamed into place when whole, so
+// that a reader, or a second run writing the same name, never sees a torn
+// file. Any other regular file is written in place under an exclusive lock
+// (flock) held from open to close, and truncated only once its content is
+// ready, so that parallel runs take turns. A symbolic link is followed to
+// its target and stays a link; a FIFO (opened without waiting for a reader)
+// or a device is written as it is.
 class OutputFile {
 public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&&) = delete;
     ~OutputFile();
 
-    // Returns 0, or the errno value that says why the file cannot be written.
+    // Makes the temporary file, or opens the file in place without
+    // truncating it. Returns 0, or the errno value that says why the path
+    // cannot be written.
     int open(const char* path);
+    bool writtenInPlace() const { return temporary_.empty(); }
+
+    // The stream to write the content to: the temporary file's, or the
+    // file's own, emptied first (a FIFO or device is not emptied). Returns
+    // 0 or the errno value of the truncation.
+    int start();
     std::ostream& stream() { return *stream_; }
-    // Puts the whole file in place. Returns 0, or the errno value of the
-    // write, close or rename that failed.
+    // Ends the writing. Returns 0, or the errno value of the write that failed.
+    int finish();
+    // Puts a temporary file in place by rename, or, where the rename fails
+    // (a mount point it could not tell), by copying it into the file in
+    // place. Returns 0, or the errno value of the step that failed.
     int commit();
-    // After a failure: a regular file is left at the path, empty, as if the
-    // run had truncated it; FIFOs and devices are only closed. Both this and
-    // discard leave alone a file that was never opened.
+
+    // After a failure: the file at the path is left empty (regular files
+    // only), as if the run had truncated it.
     void leaveEmpty();
-    // After a failure: a file that was at the path before stays as it was;
-    // one written in place is emptied, so that no torn file is left.
+    // After a failure: the file at the path stays as it was, unless it was
+    // being written in place, when it is emptied rather than left torn.
     void discard();
 
-private:
-    bool openTemporary(const std::string& path, unsigned mode);
-    void closeDescriptor();
+    // For taking the locks of several files in one order: the device and
+    // inode of a file written in place, or none.
+    std::optional<std::pair<unsigned long, unsigned long>> lockIdentity() const;
+    // Takes the exclusive lock of a regular file written in place.
+    void lock();
 
-    std::string path_;
-    std::string temporary_;  // empty when written in place
+private:
+    int openInPlace(int flags);
+    bool makeTemporary(unsigned mode);
+    void removeTemporary();
+    int copyIntoPlace();
+    void closeDescriptors();
+
+    ResolvedPath where_;
+    std::string temporary_;  // the temporary file's name in where_.directory; empty in place
+    int cleanupSlot_ = -1;
     int fd_ = -1;
+    bool regularInPlace_ = false;
+    bool started_ = false;
     std::optional<DescriptorWriteBuffer> buffer_;
     std::optional<std::ostream> stream_;
 };
 
-// True when the two paths lead to the same file, as the file system decides:
-// the same device and inode for files that exist; for a name not yet taken,
-// the same directory (device and inode) and the same name, once symbolic
-// links on the way are followed.
-bool namesSameFile(const char* a, const char* b);
+// Takes the locks of the files written in place, in the order of their
+// device and inode, so that two runs that share files never wait on each other.
+void lockInPlaceFiles(std::vector<OutputFile>& files);
 
 }  // namespace obsgrid

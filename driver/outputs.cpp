@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "csv/cross_validation_file.h"
-#include "driver/output_file.h"
+#include "driver/path_resolution.h"
 #include "netcdf/time_series_file.h"
 #include "vtk/grid_file.h"
 #include "vtk/station_file.h"

@@ -1,5 +1,7 @@
 #include "driver/process_setup.h"
 
+#include "driver/interrupt_cleanup.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@ void prepareProcess() {
     // must not cost them. Both signals would kill the process mid-write.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    removeTemporaryFilesOnInterrupt();
 }
 
 }  // namespace obsgrid

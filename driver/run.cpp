@@ -75,15 +75,15 @@ struct RunFiles {
     InputFile report;
     std::vector<Output> outputs;
     std::vector<OutputFile> files;
-    std::size_t committed = 0;  // the outputs already in place
+    std::vector<bool> done;  // put in place, or written whole in place
 
     explicit RunFiles(std::vector<Output> table)
-        : outputs(std::move(table)), files(outputs.size()) {}
+        : outputs(std::move(table)), files(outputs.size()), done(outputs.size(), false) {}
 
-    // After a failure: the grid file left empty, every other output not yet
-    // in place left as it was.
+    // After a failure: the grid file left empty, every other output as it was.
     int fail(int status) {
-        for (std::size_t i = committed; i < files.size(); ++i) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (done[i]) continue;
             if (i == 0) {
                 files[i].leaveEmpty();
             } else {
@@ -104,6 +104,7 @@ bool openFiles(const CommandLine& line, RunFiles& files, std::ostream& out, std:
         errors.push_back(files.files[i].open(files.outputs[i].path));
         ok = ok && errors.back() == 0;
     }
+    lockInPlaceFiles(files.files);
     if (ok) return true;
     out << "Error:  Unable to open files\n";
     out.flush();
@@ -134,16 +135,34 @@ void warnAboutEmptyQuantities(const RunResults& r, std::ostream& err) {
     }
 }
 
-// Each output in the order of the table, put in place once whole.
+int writeFailure(RunFiles& files, std::size_t i, int error, std::ostream& err) {
+    err << "Error:  Unable to write files\n";
+    explain(err, "Cannot write", files.outputs[i].path, error);
+    return files.fail(statusUsageOrFileError);
+}
+
+// Nothing at any output's path changes until every temporary file is whole:
+// the temporary files are written first, then the files written in place,
+// then the temporary files are renamed into place, in the order of the table.
 int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& err) {
-    for (std::size_t i = 0; i < files.outputs.size(); ++i) {
-        files.outputs[i].write(files.files[i].stream(), results);
-        if (const int error = files.files[i].commit()) {
-            err << "Error:  Unable to write files\n";
-            explain(err, "Cannot write", files.outputs[i].path, error);
-            return files.fail(statusUsageOrFileError);
+    for (const bool inPlace : {false, true}) {
+        for (std::size_t i = 0; i < files.outputs.size(); ++i) {
+            OutputFile& file = files.files[i];
+            if (file.writtenInPlace() != inPlace) continue;
+            int error = file.start();
+            if (error == 0) {
+                files.outputs[i].write(file.stream(), results);
+                error = file.finish();
+            }
+            if (error == 0 && inPlace) error = file.commit();
+            if (error != 0) return writeFailure(files, i, error, err);
+            files.done[i] = inPlace;
         }
-        ++files.committed;
+    }
+    for (std::size_t i = 0; i < files.outputs.size(); ++i) {
+        if (files.done[i]) continue;
+        if (const int error = files.files[i].commit()) return writeFailure(files, i, error, err);
+        files.done[i] = true;
     }
     return statusOk;
 }

@@ -37,8 +37,15 @@ TEST(CommandLine, ReadsOptionsBeforeThePaths) {
          12},
         {{"--", "--in.txt", "-"}, "--in.txt", "-", "", 0, 0},
         {{"-", "out.vtk"}, "-", "out.vtk", "", 0, 0},
-        // an option's value is taken as it stands, even when it looks like an option
-        {{"--netcdf", "--month", "--month", "9999-01", "a", "b"}, "a", "b", "--month", 9999, 1},
+        // a value after "="
+        {{"--netcdf=m.nc", "--month=9999-01", "a", "b"}, "a", "b", "m.nc", 9999, 1},
+        {{"--netcdf=", "--month", "2026-07", "a", "b"}, "a", "b", "", 2026, 7},
+        {{"--exclude-missing", "--netcdf", "-", "--month", "2026-07", "a", "b"},
+         "a",
+         "b",
+         "-",
+         2026,
+         7},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);
@@ -72,6 +79,21 @@ TEST(CommandLine, NamesEachProblem) {
          "Error:  Expected two paths, inputFile and outputFile, but got 1"},
         {{"--", "a", "b", "c"}, "Error:  Expected two paths, inputFile and outputFile, but got 3"},
         {{"--"}, "Error:  Expected two paths, inputFile and outputFile, but got 0"},
+        // options after the paths would be taken for paths
+        {{"a", "b", "--netcdf", "m.nc"}, "Error:  Options go before the paths: --netcdf"},
+        {{"a", "--exclude-missing", "b"}, "Error:  Options go before the paths: --exclude-missing"},
+        {{"a", "b", "--month=2026-07"}, "Error:  Options go before the paths: --month=2026-07"},
+        {{"a", "--help"}, "Error:  Options go before the paths: --help"},
+        // each option at most once, a value never an option
+        {{"--netcdf", "a.nc", "--netcdf", "b.nc", "--month", "2026-07", "a", "b"},
+         "Error:  --netcdf given twice"},
+        {{"--exclude-missing", "--exclude-missing", "a", "b"},
+         "Error:  --exclude-missing given twice"},
+        {{"--netcdf", "--help", "a", "b"}, "Error:  --netcdf needs a value"},
+        {{"--netcdf", "--month", "2026-07", "a", "b"}, "Error:  --netcdf needs a value"},
+        {{"--netcdf=--x", "a", "b"}, "Error:  --netcdf needs a value"},
+        {{"--exclude-missing=yes", "a", "b"}, "Error:  --exclude-missing takes no value"},
+        {{"--netcdf-file=m.nc", "a", "b"}, "Error:  Unknown option --netcdf-file=m.nc"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);
@@ -102,7 +124,8 @@ TEST(CommandLine, HelpAndVersionWinWherever) {
     EXPECT_EQ(parse({"--netcdf", "m.nc", "--help", "a"}).action, Action::help);
     EXPECT_EQ(parse({"--version"}).action, Action::version);
     EXPECT_EQ(parse({"--", "--help", "b"}).action, Action::convert) << "after --, a path";
-    EXPECT_EQ(parse({"a", "--help"}).action, Action::convert) << "options come first";
+    EXPECT_EQ(parse({"a", "--help"}).action, Action::usageError) << "options come first";
+    EXPECT_EQ(parse({"a", "--helpful"}).action, Action::convert) << "not an option: a path";
 }
 
 TEST(Calendar, DaysInMonth) {

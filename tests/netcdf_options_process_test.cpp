@@ -38,7 +38,10 @@ TEST(NetcdfOptions, BadOptionsCreateNothing) {
          "Error:  --netcdf needs --month YYYY-MM, the report's month"},
         {{"--month", "2026-07", "report.txt", "grid.vtk"},
          "Error:  --month goes with --netcdf FILE"},
-        {{"report.txt", "grid.vtk", "--netcdf"}, ""},  // options after the paths: three paths
+        {{"report.txt", "grid.vtk", "--netcdf"}, "Error:  Options go before the paths: --netcdf"},
+        {{"--netcdf", "m.nc", "--netcdf", "n.nc", "--month", "2026-07", "report.txt", "grid.vtk"},
+         "Error:  --netcdf given twice"},
+        {{"--netcdf", "--help", "report.txt", "grid.vtk"}, "Error:  --netcdf needs a value"},
         {{"--netcdf"}, "Error:  --netcdf needs a value"},
         {{"--exclude-missing", "--cross-validate"}, "Error:  --cross-validate needs a value"},
         {{"--netcdf", "m.nc", "--month"}, "Error:  --month needs a value"},
@@ -130,20 +133,19 @@ TEST(NetcdfOptions, FailuresLeaveNoNetcdfFile) {
         std::string name, report, netcdf;
         int status;
         std::string out, errEnd;
-        bool vtkFilesWhole;
     };
     const Case cases[] = {
         {"a report with no day lines", noDays, "m.nc", 255, "",
-         "Error:  The report has no day lines, so there is no time series to write\n", false},
+         "Error:  The report has no day lines, so there is no time series to write\n"},
         {"a report cut short", report.substr(0, report.size() / 2), "m.nc", 254, "",
-         " blocks complete\n", false},
+         " blocks complete\n"},
         {"a NetCDF file that cannot be created", report, "no/such/dir/m.nc", 255,
          "Error:  Unable to open files\n",
-         "Cannot create no/such/dir/m.nc: " + std::string(std::strerror(ENOENT)) + "\n", false},
+         "Cannot create no/such/dir/m.nc: " + std::string(std::strerror(ENOENT)) + "\n"},
+        // A failed run writes no file but the empty grid file, whichever fails.
         {"a full disk under the NetCDF file", report, "/dev/full", 255, "",
          "Error:  Unable to write files\nCannot write /dev/full: " +
-             std::string(std::strerror(ENOSPC)) + "\n",
-         true},
+             std::string(std::strerror(ENOSPC)) + "\n"},
     };
     for (const Case& c : cases) {
         ScratchDirectory dir;
@@ -155,13 +157,8 @@ TEST(NetcdfOptions, FailuresLeaveNoNetcdfFile) {
         EXPECT_TRUE(r.err.ends_with(c.errEnd)) << c.name << ": " << r.err;
         EXPECT_FALSE(fs::exists(dir / "m.nc")) << c.name;
         EXPECT_EQ(hiddenEntries(dir.path()), std::vector<std::string>{}) << c.name;
-        if (c.vtkFilesWhole) {
-            EXPECT_TRUE(readFile(dir / "grid.vtk").ends_with(" \n\n")) << c.name;
-            EXPECT_TRUE(fs::exists(dir / "stationLocations.vtk")) << c.name;
-        } else {
-            EXPECT_EQ(readFile(dir / "grid.vtk"), "") << c.name;
-            EXPECT_FALSE(fs::exists(dir / "stationLocations.vtk")) << c.name;
-        }
+        EXPECT_EQ(readFile(dir / "grid.vtk"), "") << c.name;
+        EXPECT_FALSE(fs::exists(dir / "stationLocations.vtk")) << c.name;
         EXPECT_EQ(readFile(dir / "report.txt"), c.report) << c.name;
     }
 }

@@ -1,0 +1,70 @@
+#include "driver/interrupt_cleanup.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace obsgrid {
+
+namespace {
+
+// More than a run ever has open: one per output file.
+constexpr int slotCount = 16;
+constexpr int maxName = 256;
+
+struct Slot {
+    std::atomic<bool> used{false};
+    int directory = -1;
+    char name[maxName] = {};
+};
+
+Slot slots[slotCount];
+
+void removeAndRaise(int signal) {
+    for (Slot& slot : slots)
+        if (slot.used.load()) unlinkat(slot.directory, slot.name, 0);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+}  // namespace
+
+void removeTemporaryFilesOnInterrupt() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction handler {};
+        handler.sa_handler = removeAndRaise;
+        sigemptyset(&handler.sa_mask);
+        // The other two wait while one cleans up.
+        sigaddset(&handler.sa_mask, SIGINT);
+        sigaddset(&handler.sa_mask, SIGTERM);
+        sigaddset(&handler.sa_mask, SIGHUP);
+        sigaction(signal, &handler, nullptr);
+    }
+}
+
+int rememberTemporaryFile(int directory, const char* name) {
+    if (std::strlen(name) >= maxName) return -1;
+    for (int i = 0; i < slotCount; ++i) {
+        Slot& slot = slots[i];
+        if (slot.used.load()) continue;
+        slot.directory = directory;
+        std::strcpy(slot.name, name);
+        slot.used.store(true);  // only now may the handler look at it
+        return i;
+    }
+    return -1;
+}
+
+void forgetTemporaryFile(int slot) {
+    if (slot >= 0) slots[slot].used.store(false);
+}
+
+}  // namespace obsgrid

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace obsgrid {
+
+// The run's temporary files, removed when SIGINT, SIGTERM or SIGHUP ends the
+// run; the signal is then raised again with its default action, so that
+// the exit status shows it. Only async-signal-safe calls run in the handler.
+
+// Installs the handler for the three signals, unless the process was
+// started with them ignored (as under nohup).
+void removeTemporaryFilesOnInterrupt();
+
+// Names a temporary file `name` in the directory open as `directory`;
+// returns a slot for forgetTemporaryFile, or -1 when every slot is taken
+// (the file is then not removed on a signal).
+int rememberTemporaryFile(int directory, const char* name);
+void forgetTemporaryFile(int slot);
+
+}  // namespace obsgrid
