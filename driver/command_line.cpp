@@ -93,7 +93,8 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         if (!option) return usageError(line, "Unknown option " + std::string(arg));
         const std::string name(options[*option].name);
         if (*option == help || *option == version) {
-            line.action = *option == help ? CommandLine::Action::help : CommandLine::Action::version;
+            line.action =
+                *option == help ? CommandLine::Action::help : CommandLine::Action::version;
             return line;
         }
         if (given[*option] != nullptr) return usageError(line, name + " given twice");

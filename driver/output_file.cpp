@@ -216,9 +216,8 @@ int OutputFile::commit() {
 
 void OutputFile::leaveEmpty() {
     if (!temporary_.empty()) {
-        if (ftruncate(fd_, 0) == 0 &&
-            renameat(where_.directory, temporary_.c_str(), where_.directory,
-                     where_.name.c_str()) == 0) {
+        if (ftruncate(fd_, 0) == 0 && renameat(where_.directory, temporary_.c_str(),
+                                               where_.directory, where_.name.c_str()) == 0) {
             forgetTemporaryFile(cleanupSlot_);
             temporary_.clear();
         }

@@ -1,12 +1,12 @@
 #include "driver/process_setup.h"
 
-#include "driver/interrupt_cleanup.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "driver/interrupt_cleanup.h"
 
 namespace obsgrid {
 

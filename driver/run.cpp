@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,7 +44,8 @@ void writeHelp(std::ostream& out, std::string_view programPath) {
         << "                         write the errors to FILE as CSV and a summary to standard "
            "output\n"
         << "  --help                 print this help and exit\n"
-        << "  --version              print the version and exit\n";
+        << "  --version              print the version and exit\n"
+        << "Options come before the paths, each at most once; a value may also follow '='.\n";
 }
 
 int statusFor(ReadResult result) {
@@ -120,6 +122,15 @@ bool valuesInRange(const RunResults& r, std::ostream& err) {
         err << "Error:  Value out of range\n"
             << "The first is " << at->attribute << " on day " << at->day << ", row " << at->row
             << ", column " << at->column << " (counted from 0): not finite in single precision\n";
+        return false;
+    }
+    for (const CrossValidationRow& row : r.crossValidation) {
+        if (std::isfinite(row.observed) && std::isfinite(row.predicted) && std::isfinite(row.error))
+            continue;
+        err << "Error:  Value out of range\n"
+            << "The first is the cross-validation of " << outputVariables[row.variable].name
+            << " at station " << row.station << " on day " << row.day
+            << " (counted from 0): not finite\n";
         return false;
     }
     return true;

@@ -18,6 +18,8 @@ missing=()
 command -v ncdump >/dev/null || missing+=(netcdf-bin)
 /usr/bin/python3 -c "import netCDF4" 2>/dev/null || missing+=(python3-netcdf4)
 /usr/bin/python3 -c "import xarray" 2>/dev/null || missing+=(python3-xarray)
+# Files with ACLs are among the outputs the tests replace.
+command -v setfacl >/dev/null || missing+=(acl)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v valgrind >/dev/null || missing+=(valgrind)
 command -v man >/dev/null || missing+=(man-db)

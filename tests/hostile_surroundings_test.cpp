@@ -76,7 +76,24 @@ struct SurroundingsCase {
     Left grid;                // what is left at grid.vtk
     Left stations;            // what is left at stationLocations.vtk
     std::string errEnd = "";  // the end of standard error
+    // what else the case leaves, checked after the run
+    std::function<void(const ScratchDirectory&, const std::string&)> alsoLeft = nullptr;
 };
+
+const std::string earlierMonth = "the month of an earlier run\n";
+
+// m.nc holds an earlier run's month, or is a link to june.nc, which does.
+RunSetup withEarlierNetcdf(const ScratchDirectory& dir, RunSetup setup, bool throughLink) {
+    writeFile(dir / (throughLink ? "june.nc" : "m.nc"), earlierMonth);
+    if (throughLink) fs::create_symlink("june.nc", dir / "m.nc");
+    setup.args.insert(setup.args.begin(), {"--netcdf", "m.nc", "--month", "2026-07"});
+    return setup;
+}
+
+void earlierNetcdfKept(const ScratchDirectory& dir, const std::string& label) {
+    const bool link = fs::is_symlink(dir / "m.nc");
+    EXPECT_EQ(readFile(dir / (link ? "june.nc" : "m.nc")), earlierMonth) << label;
+}
 
 const std::string earlierStations = "a station file from an earlier run\n";
 
@@ -155,6 +172,55 @@ std::vector<SurroundingsCase> cases() {
          "Error:  Unable to write files\nCannot write stationLocations.vtk: " + reason(EFBIG) +
              "\n",
          Left::absent, Left::earlier},
+        {"an empty output path",
+         [](const ScratchDirectory&) {
+             return RunSetup{{"report.txt", ""}};
+         },
+         255, "Error:  Unable to open files\n", "Cannot create : " + reason(ENOENT) + "\n",
+         Left::absent, Left::absent},
+        {"an output path ending in a slash",
+         [](const ScratchDirectory&) {
+             return RunSetup{{"report.txt", "newdir/"}};
+         },
+         255, "Error:  Unable to open files\n", "Cannot create newdir/: " + reason(ENOENT) + "\n",
+         Left::absent, Left::absent, "",
+         [](const ScratchDirectory& dir, const std::string& label) {
+             EXPECT_FALSE(fs::exists(dir / "newdir")) << label;
+         }},
+        {"an empty NetCDF path is refused before the report is read",
+         [](const ScratchDirectory& dir) {
+             writeFile(dir / "short.txt", report.substr(0, report.size() / 2));
+             return RunSetup{{"--netcdf", "", "--month", "2026-07", "short.txt", "grid.vtk"}};
+         },
+         255, "Error:  Unable to open files\n", "Cannot create : " + reason(ENOENT) + "\n",
+         Left::empty, Left::absent},
+        {"a broken report leaves a NetCDF file that is a link as it was",
+         [](const ScratchDirectory& dir) {
+             writeFile(dir / "short.txt", report.substr(0, report.size() / 2));
+             return withEarlierNetcdf(dir, {{"short.txt", "grid.vtk"}}, true);
+         },
+         254, "", "Error:  Unexpected end of input\n", Left::empty, Left::absent, "",
+         [](const ScratchDirectory& dir, const std::string& label) {
+             earlierNetcdfKept(dir, label);
+             EXPECT_TRUE(fs::is_symlink(dir / "m.nc")) << label;
+         }},
+        {"a NetCDF file beyond the file-size limit leaves every file as it was",
+         [](const ScratchDirectory& dir) {
+             // The grid goes to /dev/null; the station file fits, the month does not.
+             return withEarlierStationFile(
+                 dir,
+                 withEarlierNetcdf(dir, {{"report.txt", "/dev/null"}, {.fileSize = 50000}}, false));
+         },
+         255, "", warning, Left::absent, Left::earlier,
+         "\nError:  Unable to write files\nCannot write m.nc: " + reason(EFBIG) + "\n",
+         earlierNetcdfKept},
+        {"an output path that names a folder with a slash",
+         [](const ScratchDirectory& dir) {
+             fs::create_directory(dir / "folder");
+             return RunSetup{{"report.txt", "folder/"}};
+         },
+         255, "Error:  Unable to open files\n", "Cannot create folder/: " + reason(EISDIR) + "\n",
+         Left::absent, Left::absent},
         {"a good run replaces an earlier station file",
          [](const ScratchDirectory& dir) { return withEarlierStationFile(dir, {}); }, 0, "",
          warning, Left::reference, Left::reference},
@@ -199,6 +265,7 @@ TEST(HostileSurroundings, EachCaseEndsAsDocumented) {
         }
         expectLeft(dir / "grid.vtk", c.grid, reference().grid, c.name);
         expectLeft(dir / "stationLocations.vtk", c.stations, reference().stations, c.name);
+        if (c.alsoLeft) c.alsoLeft(dir, c.name);
         EXPECT_EQ(readFile(dir / "report.txt"), report) << c.name;
         EXPECT_EQ(hiddenEntries(dir.path()), std::vector<std::string>{}) << c.name;
     }

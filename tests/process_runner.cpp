@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -40,23 +43,33 @@ bool enterDirectory(const std::string& path) {
     return true;
 }
 
+// A build tree in a private folder (a 0700 home) is out of nobody's reach:
+// nobody runs a copy, made once, before any parallel run forks (a copy
+// still open for writing in a forked child could not be run).
+std::string reachableCopy(const std::string& original) {
+    static std::mutex made;
+    static std::map<std::string, std::string> copies;
+    static std::vector<std::unique_ptr<ScratchDirectory>> folders;
+    const std::lock_guard<std::mutex> lock(made);
+    auto& copy = copies[original];
+    if (copy.empty()) {
+        folders.push_back(std::make_unique<ScratchDirectory>());
+        copy = (*folders.back() / "obsgrid").string();
+        fs::copy_file(original, copy);
+        const auto everyoneMayRun =
+            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+        fs::permissions(folders.back()->path(), everyoneMayRun);
+        fs::permissions(copy, everyoneMayRun);
+    }
+    return copy;
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& args, const fs::path& workingDirectory,
                          ProcessOptions options) {
     ScratchDirectory capture;
-    // A build tree in a private folder (a 0700 home) is out of nobody's reach.
-    std::optional<ScratchDirectory> reachableCopy;
-    std::string program = args[0];
-    if (options.unprivileged) {
-        reachableCopy.emplace();
-        program = (*reachableCopy / "obsgrid").string();
-        fs::copy_file(args[0], program);
-        const auto everyoneMayRun =
-            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
-        fs::permissions(reachableCopy->path(), everyoneMayRun);
-        fs::permissions(program, everyoneMayRun);
-    }
+    const std::string program = options.unprivileged ? reachableCopy(args[0]) : args[0];
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
 
@@ -98,11 +111,21 @@ ProcessResult runProcess(const std::vector<std::string>& args, const fs::path& w
     }
 
     ProcessResult result;
-    const auto deadline = std::chrono::steady_clock::now() + options.time;
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + options.time;
+    bool signalPending = options.signal != 0;
     int wstatus = 0;
     for (;;) {
         const pid_t done = waitpid(pid, &wstatus, WNOHANG);
         if (done == pid) break;
+        if (signalPending) {
+            if (std::chrono::steady_clock::now() - started >= options.signalAfter) {
+                kill(pid, options.signal);
+                signalPending = false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            continue;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &wstatus, 0);

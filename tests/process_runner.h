@@ -26,9 +26,13 @@ struct ProcessOptions {
     std::vector<int> closedDescriptors = {};
     // standard descriptors that lead into a pipe whose reader has gone
     std::vector<int> closedPipes = {};
+    // a signal sent to the program this long after it was started; 0 for none
+    int signal = 0;
+    std::chrono::microseconds signalAfter{0};
 };
 
-// The status runProcess reports when it could not become "nobody".
+// The status runProcess reports when it could not become "nobody"; a
+// program ended by a signal reports 128 plus the signal's number.
 inline constexpr int cannotDropPrivileges = 125;
 
 // Runs `args` (args[0] is the program and is passed as its argv[0]) in
