@@ -33,7 +33,25 @@ void removeAndRaise(int signal) {
     raise(signal);
 }
 
+sigset_t interrupts() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
 }  // namespace
+
+InterruptsHeld::InterruptsHeld() {
+    const sigset_t held = interrupts();
+    sigprocmask(SIG_BLOCK, &held, &saved_);
+}
+
+InterruptsHeld::~InterruptsHeld() {
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 void removeTemporaryFilesOnInterrupt() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -41,11 +59,7 @@ void removeTemporaryFilesOnInterrupt() {
         if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
         struct sigaction handler {};
         handler.sa_handler = removeAndRaise;
-        sigemptyset(&handler.sa_mask);
-        // The other two wait while one cleans up.
-        sigaddset(&handler.sa_mask, SIGINT);
-        sigaddset(&handler.sa_mask, SIGTERM);
-        sigaddset(&handler.sa_mask, SIGHUP);
+        handler.sa_mask = interrupts();  // the other two wait while one cleans up
         sigaction(signal, &handler, nullptr);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 namespace obsgrid {
 
 // The run's temporary files, removed when SIGINT, SIGTERM or SIGHUP ends the
@@ -9,6 +11,19 @@ namespace obsgrid {
 // Installs the handler for the three signals, unless the process was
 // started with them ignored (as under nohup).
 void removeTemporaryFilesOnInterrupt();
+
+// While one lives, SIGINT, SIGTERM and SIGHUP wait: a temporary file made
+// and named under it cannot be left behind by a signal in between.
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
 
 // Names a temporary file `name` in the directory open as `directory`;
 // returns a slot for forgetTemporaryFile, or -1 when every slot is taken

@@ -91,6 +91,7 @@ bool OutputFile::makeTemporary(unsigned mode) {
         prefix += '.';
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = prefix + randomSuffix();
+            const InterruptsHeld held;  // until the file is named for removal
             // Created as any new file is: the umask or the directory's
             // default ACL decide its permissions.
             const int fd = openat(where_.directory, name.c_str(),
