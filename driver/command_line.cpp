@@ -31,6 +31,7 @@ CommandLine usageError(CommandLine line, std::string problem) {
 enum Option : std::size_t {
     excludeMissing,
     netcdf,
+    stationNetcdf,
     month,
     crossValidate,
     help,
@@ -46,6 +47,7 @@ struct OptionSpec {
 constexpr std::array<OptionSpec, optionCount> options = {{
     {"--exclude-missing", false},
     {"--netcdf", true},
+    {"--station-netcdf", true},
     {"--month", true},
     {"--cross-validate", true},
     {"--help", false},
@@ -125,13 +127,17 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
                                     std::to_string(pathCount < 0 ? 0 : pathCount));
     }
     line.netcdfPath = given[netcdf];
+    line.stationNetcdfPath = given[stationNetcdf];
     line.crossValidationPath = given[crossValidate];
     if (given[excludeMissing] != nullptr) line.missingValues = MissingValues::leaveOut;
     const char* monthText = given[month];
-    if (line.netcdfPath != nullptr && monthText == nullptr)
-        return usageError(line, "--netcdf needs --month YYYY-MM, the report's month");
-    if (monthText != nullptr && line.netcdfPath == nullptr)
-        return usageError(line, "--month goes with --netcdf FILE");
+    for (const Option needsMonth : {netcdf, stationNetcdf}) {
+        if (given[needsMonth] != nullptr && monthText == nullptr)
+            return usageError(line, std::string(options[needsMonth].name) +
+                                        " needs --month YYYY-MM, the report's month");
+    }
+    if (monthText != nullptr && !line.wantsTimeSeries())
+        return usageError(line, "--month goes with --netcdf FILE or --station-netcdf FILE");
     if (monthText != nullptr && !parseYearMonth(monthText, line.month))
         return usageError(line, "Month " + std::string(monthText) +
                                     " is not YYYY-MM (year 0001 to 9999, month 01 to 12)");

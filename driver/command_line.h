@@ -15,15 +15,21 @@ struct CommandLine {
     std::string_view programPath;
     const char* inputPath = nullptr;
     const char* outputPath = nullptr;
-    // the NetCDF time series, when asked for: both set, or neither
+    // the NetCDF time series, when asked for; its month is set whenever
+    // a NetCDF file is asked for
     const char* netcdfPath = nullptr;
     YearMonth month;
+    // the station observations as a NetCDF time series, when asked for (with the month)
+    const char* stationNetcdfPath = nullptr;
     // the leave-one-out cross-validation as CSV, when asked for
     const char* crossValidationPath = nullptr;
     MissingValues missingValues = MissingValues::gridAsRead;
     // for a usage error: the line that names the problem, or empty when no
     // option was given (the usage line then stands alone, as it always has)
     std::string problem;
+
+    // Whether a file with a time axis, which needs the month, is asked for.
+    bool wantsTimeSeries() const { return netcdfPath != nullptr || stationNetcdfPath != nullptr; }
 };
 
 // Options come before the two paths; "--" ends them.

@@ -49,9 +49,7 @@ InterruptsHeld::InterruptsHeld() {
     sigprocmask(SIG_BLOCK, &held, &saved_);
 }
 
-InterruptsHeld::~InterruptsHeld() {
-    sigprocmask(SIG_SETMASK, &saved_, nullptr);
-}
+InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 void removeTemporaryFilesOnInterrupt() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {

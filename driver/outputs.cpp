@@ -4,6 +4,7 @@
 
 #include "csv/cross_validation_file.h"
 #include "driver/path_resolution.h"
+#include "netcdf/station_series_file.h"
 #include "netcdf/time_series_file.h"
 #include "vtk/grid_file.h"
 #include "vtk/station_file.h"
@@ -22,12 +23,17 @@ void writeStations(std::ostream& out, const RunResults& r) {
     writeStationFile(out, r.line.inputPath, r.line.programPath, r.stations);
 }
 
+cf::FileDescription describe(const RunResults& r) {
+    return {r.line.month, std::string(programName) + " " + OBSGRID_VERSION, r.commandText,
+            r.line.missingValues};
+}
+
 void writeNetcdf(std::ostream& out, const RunResults& r) {
-    const TimeSeriesDescription description{r.line.month,
-                                            std::string(programName) + " " + OBSGRID_VERSION,
-                                            r.commandText, r.line.missingValues};
-    writeTimeSeriesFile(out, description, r.dayCount(), *r.fields, *r.windInMph, r.used,
-                        r.stations);
+    writeTimeSeriesFile(out, describe(r), r.dayCount(), *r.fields, *r.windInMph, r.used);
+}
+
+void writeStationNetcdf(std::ostream& out, const RunResults& r) {
+    writeStationSeriesFile(out, describe(r), r.dayCount(), *r.observations, r.stations);
 }
 
 void writeCrossValidation(std::ostream& out, const RunResults& r) {
@@ -43,6 +49,10 @@ std::vector<Output> requestedOutputs(const CommandLine& line) {
     };
     if (line.netcdfPath != nullptr)
         outputs.push_back({line.netcdfPath, "NetCDF file", "the NetCDF file", writeNetcdf});
+    if (line.stationNetcdfPath != nullptr) {
+        outputs.push_back({line.stationNetcdfPath, "Station NetCDF file", "the station NetCDF file",
+                           writeStationNetcdf});
+    }
     if (line.crossValidationPath != nullptr) {
         outputs.push_back({line.crossValidationPath, "Cross-validation file",
                            "the cross-validation file", writeCrossValidation});

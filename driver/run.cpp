@@ -33,13 +33,14 @@ void writeUsage(std::ostream& out, std::string_view programPath) {
 
 void writeHelp(std::ostream& out, std::string_view programPath) {
     out << "Usage: " << programPath
-        << " [--exclude-missing] [--netcdf FILE --month YYYY-MM] [--cross-validate FILE] [--] "
-           "inputFile outputFile\n"
+        << " [--exclude-missing] [--netcdf FILE] [--station-netcdf FILE] [--month YYYY-MM]\n"
+           "       [--cross-validate FILE] [--] inputFile outputFile\n"
         << "  --exclude-missing      grid each quantity from its valid observations only,\n"
         << "                         leaving out values flagged M and values no line gave\n"
         << "  --netcdf FILE          also write the month as a CF NetCDF time series to FILE\n"
-        << "  --month YYYY-MM        the report's month, which dates the time series (with "
-           "--netcdf)\n"
+        << "  --station-netcdf FILE  also write the stations' own observations as a CF NetCDF\n"
+        << "                         time series to FILE\n"
+        << "  --month YYYY-MM        the report's month, which dates the NetCDF files\n"
         << "  --cross-validate FILE  predict each valid observation from the other stations,\n"
         << "                         write the errors to FILE as CSV and a summary to standard "
            "output\n"
@@ -124,6 +125,14 @@ bool valuesInRange(const RunResults& r, std::ostream& err) {
             << ", column " << at->column << " (counted from 0): not finite in single precision\n";
         return false;
     }
+    if (r.line.stationNetcdfPath != nullptr) {
+        if (const auto at = findNonFiniteObservation(*r.observations, r.dayCount())) {
+            err << "Error:  Value out of range\n"
+                << "The first is " << at->variable << " at station " << at->station << " on day "
+                << at->day << " (counted from 0): not finite in single precision\n";
+            return false;
+        }
+    }
     for (const CrossValidationRow& row : r.crossValidation) {
         if (std::isfinite(row.observed) && std::isfinite(row.predicted) && std::isfinite(row.error))
             continue;
@@ -202,7 +211,7 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
     files.report.close();
     const std::size_t dayCount = results.dayCount();
 
-    if (line.netcdfPath != nullptr) {
+    if (line.wantsTimeSeries()) {
         // A time axis without a step makes viewers fail; there is nothing to show anyway.
         if (dayCount == 0) {
             err << "Error:  The report has no day lines, so there is no time series to write\n";

@@ -14,6 +14,7 @@
 #include "grid/geography.h"
 #include "grid/interpolation.h"
 #include "input/report_reader.h"
+#include "netcdf/station_series_file.h"
 #include "netcdf/time_series_file.h"
 #include "vtk/grid_file.h"
 #include "vtk/station_file.h"
@@ -82,26 +83,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     obsgrid::writeStationFile(stationFile, "in", "prog", stations);
     require(endsWith(stationFile.str(), "-88.23 40.08 0 \n"), "station file end");
 
-    // The time series: its size follows from the day count alone, and its
-    // last value is the last day's count of stations with precipitation.
+    // The time series: its size grows by one record a day, and its last
+    // value is the last day's count of stations with precipitation.
     const std::size_t days = observations->dayCount;
     if (days == 0) return 0;
-    const obsgrid::TimeSeriesDescription description{
+    const obsgrid::cf::FileDescription description{
         {2026, 7}, "obsgrid", "obsgrid in prog", treatment};
-    std::ostringstream netcdf;
-    obsgrid::writeTimeSeriesFile(netcdf, description, days, *fields, *windInMph, used, stations);
-    const std::string bytes = netcdf.str();
-    constexpr std::size_t fixedSize = 2 * 480 + 2 * 152, recordSize = 8 + 6 * 480 + 5 * 4;
-    const std::size_t headerSize = [&] {
-        std::ostringstream one;
-        obsgrid::writeTimeSeriesFile(one, description, 1, *fields, *windInMph, used, stations);
-        return one.str().size() - fixedSize - recordSize;
-    }();
-    require(bytes.size() == headerSize + fixedSize + days * recordSize, "time series size");
+    const auto timeSeries = [&](std::size_t dayCount) {
+        std::ostringstream out;
+        obsgrid::writeTimeSeriesFile(out, description, dayCount, *fields, *windInMph, used);
+        return out.str();
+    };
+    const std::string bytes = timeSeries(days);
+    const std::size_t one = timeSeries(1).size();
+    const std::size_t recordSize = timeSeries(2).size() - one;
+    require(bytes.size() == one + (days - 1) * recordSize, "time series size");
     std::uint32_t last = 0;
     for (std::size_t k = bytes.size() - 4; k < bytes.size(); ++k)
         last = last << 8 | static_cast<unsigned char>(bytes[k]);
     require(static_cast<int>(last) == used.count(days - 1, obsgrid::precipitation),
             "the time series' last value");
+
+    // The station file holds the valid observations, or the fill value.
+    if (obsgrid::findNonFiniteObservation(*observations, days)) return 0;
+    std::ostringstream stationSeries;
+    obsgrid::writeStationSeriesFile(stationSeries, description, days, *observations, stations);
+    require(stationSeries.str().rfind("CDF", 0) == 0, "station file header");
     return 0;
 }

@@ -4,14 +4,9 @@ namespace obsgrid {
 
 DayValues stationValuesOfDay(const ObservationSet& o, std::size_t j) {
     DayValues v;
-    for (std::size_t s = 0; s < stationCount; ++s) {
-        v[windX][s] = o.windVector[s][j][0];
-        v[windY][s] = o.windVector[s][j][1];
-        v[airTempValue][s] = o.data[s][j][6];
-        v[soilTempValue][s] = o.data[s][j][14];
-        v[humidityValue][s] = o.avgHumidity[s][j];
-        v[precipValue][s] = o.data[s][j][10];
-    }
+    for (std::size_t s = 0; s < stationCount; ++s)
+        for (std::size_t c = 0; c < componentCount; ++c)
+            v[c][s] = componentValue(o, s, j, static_cast<Component>(c));
     return v;
 }
 

@@ -6,27 +6,10 @@
 #include "common/observation_set.h"
 #include "common/quantities.h"
 #include "common/station_sets.h"
+#include "common/station_values.h"
 #include "grid/weighting.h"
 
 namespace obsgrid {
-
-// The six values weighted at a point: the wind vector's x and y, then the
-// four scalars, in the grid file's order.
-enum Component : std::size_t {
-    windX,
-    windY,
-    airTempValue,
-    soilTempValue,
-    humidityValue,
-    precipValue
-};
-inline constexpr std::size_t componentCount = 6;
-inline constexpr std::array<Quantity, componentCount> componentQuantity = {
-    wind, wind, airTemp, soilTemp, humidity, precipitation};
-
-// The component each variable of the NetCDF files is made of.
-inline constexpr std::array<Component, outputVariableCount> variableComponent = {
-    airTempValue, soilTempValue, humidityValue, precipValue, windX, windY};
 
 using DayValues = std::array<StationValues, componentCount>;
 

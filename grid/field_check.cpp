@@ -1,6 +1,9 @@
 #include "grid/field_check.h"
 
 #include <cmath>
+#include <utility>
+
+#include "common/station_values.h"
 
 namespace obsgrid {
 
@@ -37,6 +40,28 @@ std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::s
     if (windInMph == nullptr) return std::nullopt;
     if (auto at = scan("EastwardWind", windInMph->values, dayCount, finiteEast)) return at;
     return scan("NorthwardWind", windInMph->values, dayCount, finiteNorth);
+}
+
+std::optional<ObservationLocation> findNonFiniteObservation(const ObservationSet& o,
+                                                            std::size_t dayCount) {
+    const auto finiteAsFloat = [](double v) { return std::isfinite(static_cast<float>(v)); };
+    for (std::size_t v = 0; v < outputVariableCount; ++v)
+        for (std::size_t j = 0; j < dayCount; ++j)
+            for (std::size_t s = 0; s < stationCount; ++s) {
+                const StationObservation at =
+                    stationObservation(o, s, j, static_cast<OutputVariable>(v));
+                if (at.valid && !finiteAsFloat(at.value))
+                    return ObservationLocation{outputVariables[v].name, s, j};
+            }
+    // The wind as the report gives it: speed and direction.
+    for (const auto& [name, field] :
+         {std::pair<std::string_view, std::size_t>{"WindSpeed", 1},
+          std::pair<std::string_view, std::size_t>{"WindFromDirection", 2}})
+        for (std::size_t j = 0; j < dayCount; ++j)
+            for (std::size_t s = 0; s < stationCount; ++s)
+                if (isValidValue(o, s, j, field) && !finiteAsFloat(o.data[s][j][field]))
+                    return ObservationLocation{name, s, j};
+    return std::nullopt;
 }
 
 }  // namespace obsgrid

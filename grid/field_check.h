@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/grid_fields.h"
+#include "common/observation_set.h"
 
 namespace obsgrid {
 
@@ -19,5 +20,16 @@ struct FieldLocation {
 // day, row and column; none if all are finite.
 std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::size_t dayCount,
                                                 const WindInMilesPerHour* windInMph = nullptr);
+
+struct ObservationLocation {
+    std::string_view variable;  // as the station NetCDF file names it
+    std::size_t station, day;
+};
+
+// The first valid station observation of days 0 to dayCount - 1 that is
+// not finite in single precision, in the station NetCDF file's order of
+// variables, then day and station; none if all are finite.
+std::optional<ObservationLocation> findNonFiniteObservation(const ObservationSet& observations,
+                                                            std::size_t dayCount);
 
 }  // namespace obsgrid

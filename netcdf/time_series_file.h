@@ -2,32 +2,29 @@
 
 #include <cstddef>
 #include <ostream>
-#include <string>
 
-#include "common/calendar.h"
 #include "common/grid_fields.h"
-#include "common/quantities.h"
 #include "common/station_sets.h"
-#include "common/station_table.h"
+#include "netcdf/cf_conventions.h"
 
 namespace obsgrid {
 
-// What the time series file holds beyond the grid itself.
-struct TimeSeriesDescription {
-    YearMonth month;      // day 0 is its first day
-    std::string source;   // the program and its version
-    std::string history;  // the command line
-    MissingValues missingValues = MissingValues::gridAsRead;
-};
-
 // Writes the month as a CF-1.8 time series in the netCDF classic format:
 // one record a day on the 12 x 10 grid, the grid points as 2-D latitude
-// and longitude, the fill value where no station was used, how many
-// stations each quantity used each day, and the station table. `dayCount`
-// is at least 1.
-void writeTimeSeriesFile(std::ostream& out, const TimeSeriesDescription& description,
+// and longitude with the corners of their cells, time bounds, the
+// coordinate reference system, the fill value where no station was used,
+// and how many stations each quantity used each day. `dayCount` is at least 1.
+void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& description,
                          std::size_t dayCount, const GridFields& fields,
-                         const WindInMilesPerHour& windInMph, const UsedStations& used,
-                         const StationTable& stations);
+                         const WindInMilesPerHour& windInMph, const UsedStations& used);
+
+// The corners of each grid point's cell, [row][column][corner][lon, lat],
+// counter-clockwise from the south-west: each the mean of the four grid
+// points around it, the grid first extended by one row and column on each
+// side by linear extrapolation, p(-1) = 2 p(0) - p(1), all in double
+// precision from the grid points' floats.
+using CellCorners =
+    std::array<std::array<std::array<std::array<double, 2>, 4>, gridColumns>, gridRows>;
+CellCorners cellCorners(const GridFields& fields);
 
 }  // namespace obsgrid

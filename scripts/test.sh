@@ -18,6 +18,10 @@ missing=()
 command -v ncdump >/dev/null || missing+=(netcdf-bin)
 /usr/bin/python3 -c "import netCDF4" 2>/dev/null || missing+=(python3-netcdf4)
 /usr/bin/python3 -c "import xarray" 2>/dev/null || missing+=(python3-xarray)
+/usr/bin/python3 -c "import dask" 2>/dev/null || missing+=(python3-dask)
+# The climate tools regrid, merge and concatenate the NetCDF files.
+command -v cdo >/dev/null || missing+=(cdo)
+command -v ncrcat >/dev/null || missing+=(nco)
 # Files with ACLs are among the outputs the tests replace.
 command -v setfacl >/dev/null || missing+=(acl)
 command -v groff >/dev/null || missing+=(groff-base)

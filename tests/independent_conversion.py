@@ -209,6 +209,60 @@ def interpolate(blocks, days, exclude=False):
     return positions, fields, wind_mph
 
 
+def cell_corners(positions):
+    """corners[r][c] = [(lon, lat)] * 4 of each grid point's cell, counter-
+    clockwise from the south-west: each corner the mean of the four points
+    around it, the grid first extended by a row and a column on every side
+    by p(-1) = 2 p(0) - p(1), in double precision from the points' floats."""
+    p = [[None] * 12 for _ in range(14)]
+    for r in range(12):
+        for c in range(10):
+            p[r + 1][c + 1] = positions[r][c][:2]
+    for c in range(1, 11):
+        p[0][c] = tuple(2 * a - b for a, b in zip(p[1][c], p[2][c]))
+        p[13][c] = tuple(2 * a - b for a, b in zip(p[12][c], p[11][c]))
+    for r in range(14):
+        p[r][0] = tuple(2 * a - b for a, b in zip(p[r][1], p[r][2]))
+        p[r][11] = tuple(2 * a - b for a, b in zip(p[r][10], p[r][9]))
+
+    def corner(i, k):
+        return tuple((p[i][k][d] + p[i][k + 1][d] + p[i + 1][k][d] + p[i + 1][k + 1][d]) / 4
+                     for d in range(2))
+    return [[[corner(r, c), corner(r, c + 1), corner(r + 1, c + 1), corner(r + 1, c)]
+             for c in range(10)] for r in range(12)]
+
+
+# The station file's observations: name, the quantity whose fields it needs
+# (or the one field it is), and its value from a day line.
+STATION_OBSERVATIONS = [
+    ("AirTemp", 1, lambda v: v[6]), ("SoilTemp", 2, lambda v: v[14]),
+    ("Humidity", 3, lambda v: derived(v)[0]), ("Precipitation", 4, lambda v: v[10]),
+    ("EastwardWind", 0, lambda v: east_mph(derived(v)[1])),
+    ("NorthwardWind", 0, lambda v: north_mph(derived(v)[2])),
+    ("WindSpeed", "field 1", lambda v: v[1]), ("WindFromDirection", "field 2", lambda v: v[2])]
+
+
+def station_observations(blocks, days):
+    """{name: [day][station]} of single-precision values, -9999 where the
+    observation is not valid."""
+    table = {}
+    for name, need, value in STATION_OBSERVATIONS:
+        rows = []
+        for j in range(days):
+            row = []
+            for s in range(19):
+                if isinstance(need, int):
+                    ok = valid(blocks, s, j, need)
+                else:
+                    k = int(need.split()[1])
+                    line = blocks[s][j] if j < len(blocks[s]) else None
+                    ok = line is not None and k < line.read and line.flags[k] != b"M"
+                row.append(f32(value(blocks[s][j].values)) if ok else -9999.0)
+            rows.append(row)
+        table[name] = rows
+    return table
+
+
 # The cross-validation's quantities, in their order: name, component, to mph.
 CROSS_VALIDATED = [("AirTemp", 2, None), ("SoilTemp", 3, None), ("Humidity", 4, None),
                    ("Precipitation", 5, None), ("EastwardWind", 0, east_mph),

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""Reads obsgrid's NetCDF time series back with the reference tools: the
-netCDF C library's ncdump, netCDF4, xarray and VTK's vtkNetCDFCFReader.
+"""Reads obsgrid's NetCDF files back with the reference tools: the netCDF C
+library's ncdump, netCDF4, xarray (with dask), CDO, NCO and VTK's
+vtkNetCDFCFReader.
 
     /usr/bin/python3 tests/netcdf_conformance.py OBSGRID SAMPLE_REPORT
 
 Every value must be bit-equal to the single-precision value that the
-independent Python conversion computes, the dates must decode, and the VTK
-files must be byte for byte those of a run without the options.
+independent Python conversion computes, the dates must decode, the climate
+tools must regrid, merge and concatenate the grid file, and the VTK files
+must be byte for byte those of a run without the options.
 """
 
 import datetime
@@ -56,7 +58,7 @@ def check_ncdump(path, name, days):
     header = subprocess.run(["ncdump", "-h", path], capture_output=True, text=True)
     check(header.returncode == 0, f"{name}: ncdump -h failed: {header.stderr}")
     for dimension in (rf"time = UNLIMITED ; // \({days} currently\)", r"y = 12 ;", r"x = 10 ;",
-                      r"station = 19 ;"):
+                      r"nv4 = 4 ;"):
         check(re.search(dimension, header.stdout), f"{name}: ncdump lacks {dimension}")
 
 
@@ -73,32 +75,54 @@ def check_values(path, name, report_bytes, month, command, exclude):
         check(ds.missing_values == ("left out (--exclude-missing)" if exclude else "gridded as read"),
               f"{name}: missing_values {ds.missing_values!r}")
         check({d: len(v) for d, v in ds.dimensions.items()} ==
-              {"time": days, "y": 12, "x": 10, "station": 19}, f"{name}: dimensions")
+              {"time": days, "y": 12, "x": 10, "nv": 2, "nv4": 4}, f"{name}: dimensions")
         check(ds.dimensions["time"].isunlimited(), f"{name}: time is not the record dimension")
+        check(ds.comment and "inverse squared distance" in ds.comment and "0.1 degree" in ds.comment,
+              f"{name}: comment {ds.comment!r}")
+        check("obsgrid" in ds.references, f"{name}: references {ds.references!r}")
+        check(not any(v.startswith("station") for v in ds.variables), f"{name}: station variables")
 
         time = ds["time"]
         check(time.dtype == np.float64 and time.dimensions == ("time",), f"{name}: time type")
         check(list(time[:]) == list(range(days)), f"{name}: time values")
         check(time.units == f"days since {month}-01 00:00:00", f"{name}: time units {time.units!r}")
-        check((time.calendar, time.standard_name, time.axis) == ("standard", "time", "T"),
-              f"{name}: time attributes")
+        check((time.calendar, time.standard_name, time.axis, time.bounds) ==
+              ("standard", "time", "T", "time_bnds"), f"{name}: time attributes")
+        bounds = ds["time_bnds"]
+        check(bounds.dimensions == ("time", "nv") and
+              bounds[:].tolist() == [[j, j + 1] for j in range(days)], f"{name}: time_bnds")
+
+        crs = ds["crs"]
+        check((crs.grid_mapping_name, float(crs.semi_major_axis), float(crs.inverse_flattening)) ==
+              ("latitude_longitude", 6378137.0, 298.257223563), f"{name}: crs")
+        depth = ds["depth"]
+        check((float(depth[...]), depth.units, depth.positive, depth.standard_name) ==
+              (0.1016, "m", "down", "depth") and depth.dimensions == (), f"{name}: depth")
+        corners = ref.cell_corners(positions)
+        for var, column in (("lon_bnds", 0), ("lat_bnds", 1)):
+            v = ds[var]
+            check(v.dimensions == ("y", "x", "nv4"), f"{name}: {var} dimensions")
+            expected = [[[ref.f32(corner[column]) for corner in corners[r][c]] for c in range(10)]
+                        for r in range(12)]
+            check(np.array_equal(bits(v[:]), bits(expected)), f"{name}: {var} values")
+        check_cells(name, ds["lon"][:], ds["lat"][:], ds["lon_bnds"][:], ds["lat_bnds"][:])
 
         for var, column, units, standard in (("lon", 0, "degrees_east", "longitude"),
                                              ("lat", 1, "degrees_north", "latitude")):
             v = ds[var]
             check(v.dtype == np.float32 and v.dimensions == ("y", "x"), f"{name}: {var} type")
-            check((v.units, v.standard_name) == (units, standard), f"{name}: {var} attributes")
+            check((v.units, v.standard_name, v.bounds) == (units, standard, var + "_bnds"),
+                  f"{name}: {var} attributes")
             expected = [[positions[r][c][column] for c in range(10)] for r in range(12)]
             check(np.array_equal(bits(v[:]), bits(expected)), f"{name}: {var} values")
-
-        for var, column in (("station_lon", 0), ("station_lat", 1)):
-            check(list(ds[var][:]) == [s[column] for s in ref.STATIONS], f"{name}: {var} values")
 
         for var, (q, units, standard, counts) in DAILY.items():
             v = ds[var]
             check(v.dtype == np.float32 and v.dimensions == ("time", "y", "x"), f"{name}: {var} type")
-            check((v.units, v.standard_name, v.coordinates) == (units, standard, "lon lat"),
-                  f"{name}: {var} attributes")
+            coordinates = "lon lat depth" if var == "SoilTemp" else "lon lat"
+            methods = "time: sum" if var == "Precipitation" else "time: mean"
+            check((v.units, v.standard_name, v.coordinates, v.cell_methods, v.grid_mapping) ==
+                  (units, standard, coordinates, methods, "crs"), f"{name}: {var} attributes")
             check(v.ancillary_variables == counts, f"{name}: {var} names no {counts}")
             fill = v.getncattr("_FillValue")
             check(fill.dtype == np.float32 and fill == -9999, f"{name}: {var} _FillValue {fill!r}")
@@ -116,6 +140,122 @@ def check_values(path, name, report_bytes, month, command, exclude):
             check(v.standard_name == "number_of_observations", f"{name}: {var} standard_name")
             check(list(v[:]) == [len(sets[j][q]) for j in range(days)], f"{name}: {var} values")
     return days, fields
+
+
+def inside(xs, ys, x, y):
+    return all((xs[(k + 1) % 4] - xs[k]) * (y - ys[k]) - (ys[(k + 1) % 4] - ys[k]) * (x - xs[k]) > 0
+               for k in range(4))
+
+
+def check_cells(name, lon, lat, lon_bounds, lat_bounds):
+    """The cells run counter-clockwise, share their corners with their
+    neighbours, and hold their grid points, except where the outline's width
+    jumps from one row to the next (rows 1, 9 and 10): there the corners, each
+    the mean of four points of rows of very different widths, skew the cells
+    so that 20 points lie just outside their own cell."""
+    outside = set()
+    for r in range(12):
+        for c in range(10):
+            xs, ys = lon_bounds[r][c], lat_bounds[r][c]
+            area = sum(xs[k] * ys[(k + 1) % 4] - xs[(k + 1) % 4] * ys[k] for k in range(4)) / 2
+            check(area > 0, f"{name}: cell {r} {c} is not counter-clockwise")
+            if c + 1 < 10:
+                check((xs[1], ys[1], xs[2], ys[2]) == (lon_bounds[r][c + 1][0], lat_bounds[r][c + 1][0],
+                                                       lon_bounds[r][c + 1][3], lat_bounds[r][c + 1][3]),
+                      f"{name}: cells {r} {c} and {r} {c + 1} do not share their edge")
+            if r + 1 < 12:
+                check((xs[3], ys[3], xs[2], ys[2]) == (lon_bounds[r + 1][c][0], lat_bounds[r + 1][c][0],
+                                                       lon_bounds[r + 1][c][1], lat_bounds[r + 1][c][1]),
+                      f"{name}: cells {r} {c} and {r + 1} {c} do not share their edge")
+            if not inside(xs, ys, lon[r][c], lat[r][c]):
+                outside.add((r, c))
+    skewed = {(1, c) for c in range(10)} | {(9, c) for c in range(4)} | {(10, c) for c in range(6)}
+    check(outside == skewed, f"{name}: points outside their cells: {sorted(outside)}")
+
+
+def check_station_file(path, name, report_bytes, month):
+    data, days = ref.read_report(report_bytes)
+    expected = ref.station_observations(data, days)
+    with netCDF4.Dataset(path) as ds:
+        ds.set_auto_maskandscale(False)
+        check((ds.Conventions, ds.featureType) == ("CF-1.8", "timeSeries"),
+              f"{name}: station file conventions")
+        check({d: len(v) for d, v in ds.dimensions.items()} ==
+              {"time": days, "station": 19, "name_strlen": 2, "nv": 2},
+              f"{name}: station file dimensions")
+        ids = ds["station_id"]
+        check(ids.cf_role == "timeseries_id", f"{name}: station_id cf_role")
+        check([b"".join(row).decode() for row in ids[:].tolist()] == [str(s) for s in range(19)],
+              f"{name}: station ids")
+        check(list(ds["lon"][:]) == [s[0] for s in ref.STATIONS] and
+              list(ds["lat"][:]) == [s[1] for s in ref.STATIONS], f"{name}: station positions")
+        check(ds["time_bnds"][:].tolist() == [[j, j + 1] for j in range(days)],
+              f"{name}: station file time_bnds")
+        check(ds["time"].units == f"days since {month}-01 00:00:00", f"{name}: station file time")
+        for var, values in expected.items():
+            v = ds[var]
+            check(v.dimensions == ("time", "station") and v.dtype == np.float32,
+                  f"{name}: station {var} type")
+            check(v.getncattr("_FillValue") == -9999, f"{name}: station {var} fill")
+            if var in DAILY:
+                check((v.units, v.standard_name) == DAILY[var][1:3], f"{name}: station {var} units")
+            check(np.array_equal(bits(v[:]), bits(values)), f"{name}: station {var} values")
+        check(ds["WindFromDirection"].standard_name == "wind_from_direction",
+              f"{name}: WindFromDirection standard_name")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", xr.SerializationWarning)
+        with xr.open_dataset(path) as ds:
+            check(ds.attrs["featureType"] == "timeSeries", f"{name}: xarray featureType")
+            check([str(i) for i in ds.station_id.values.astype(str)] == [str(s) for s in range(19)],
+                  f"{name}: xarray station ids {ds.station_id.values}")
+            check(ds.AirTemp.dims == ("time", "station"), f"{name}: xarray station dims")
+
+
+def cdo(*args):
+    return subprocess.run(["cdo", "-s"] + list(args), capture_output=True, text=True, timeout=120)
+
+
+def check_climate_tools(work, july, august, july_days, august_days):
+    """CDO regrids, merges and describes the grid file; NCO concatenates two
+    months; xarray opens two months as one."""
+    grid = os.path.join(work, "state.txt")
+    with open(grid, "w") as f:
+        f.write("gridtype = lonlat\nxsize = 20\nysize = 28\nxfirst = -91.4\nxinc = 0.2\n"
+                "yfirst = 37.1\nyinc = 0.2\n")
+    info = cdo("sinfon", july)
+    check(info.returncode == 0 and "curvilinear" in info.stdout,
+          f"cdo sinfon: {info.stdout}{info.stderr}")
+    check("cellbounds" in info.stdout, "cdo sinfon finds no cell bounds")
+    original = cdo("output", "-fldmean", "-selname,AirTemp", "-seltimestep,1", july)
+    for method in ("remapcon", "remapbil"):
+        out = os.path.join(work, method + ".nc")
+        result = cdo(f"{method},{grid}", july, out)
+        check(result.returncode == 0, f"cdo {method} on the whole file: {result.stderr}")
+        if result.returncode == 0:
+            mean = cdo("output", "-fldmean", "-selname,AirTemp", "-seltimestep,1", out)
+            a, b = float(original.stdout.split()[0]), float(mean.stdout.split()[0])
+            check(abs(a - b) < 0.5, f"cdo {method}: state mean {b} far from the grid's {a}")
+    merged = os.path.join(work, "merged.nc")
+    result = cdo("mergetime", july, august, merged)
+    check(result.returncode == 0, f"cdo mergetime: {result.stderr}")
+    steps = cdo("ntime", merged)
+    check(steps.stdout.split()[:1] == [str(july_days + august_days)],
+          f"cdo mergetime gives {steps.stdout} steps")
+    joined = os.path.join(work, "joined.nc")
+    result = subprocess.run(["ncrcat", "-O", july, august, joined], capture_output=True, text=True)
+    check(result.returncode == 0, f"ncrcat: {result.stderr}")
+    if result.returncode == 0:
+        with netCDF4.Dataset(joined) as ds:
+            check(list(ds["time"][:]) == list(range(july_days + august_days)),
+                  f"ncrcat time axis {list(ds['time'][:])}")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        with xr.open_mfdataset([july, august]) as ds:
+            check(ds.sizes["time"] == july_days + august_days, "open_mfdataset time")
+            check(ds.lat.dims == ("y", "x") and ds.lon.dims == ("y", "x"),
+                  f"open_mfdataset copies the coordinates along time: {ds.lat.dims}")
+            check(not [v for v in ds.variables if "station" in ds[v].dims],
+                  "open_mfdataset: a variable along station")
 
 
 def check_xarray(path, name, month, days):
@@ -150,12 +290,16 @@ def check_vtk(path, name, days, fields):
     last = days - 1
     reader.UpdateTimeStep(float(last))
     grid = reader.GetOutput()
+    # With cell bounds in the file, VTK builds the 12 x 10 cells from them
+    # (13 x 11 corner points) and holds the values as cell data.
     check(grid.IsA("vtkStructuredGrid"), f"{name}: VTK made a {grid.GetClassName()}")
-    check(grid.GetNumberOfPoints() == 120, f"{name}: {grid.GetNumberOfPoints()} points")
-    arrays = {grid.GetPointData().GetArrayName(i) for i in range(grid.GetPointData().GetNumberOfArrays())}
-    check(set(DAILY) <= arrays, f"{name}: VTK's point arrays are {sorted(arrays)}")
+    check(grid.GetNumberOfCells() == 120 and grid.GetDimensions() == (11, 13, 1),
+          f"{name}: {grid.GetNumberOfCells()} cells, dimensions {grid.GetDimensions()}")
+    data = grid.GetCellData()
+    arrays = {data.GetArrayName(i) for i in range(data.GetNumberOfArrays())}
+    check(set(DAILY) <= arrays, f"{name}: VTK's cell arrays are {sorted(arrays)}")
     if "AirTemp" in arrays:
-        air = vtk_to_numpy(grid.GetPointData().GetArray("AirTemp"))
+        air = vtk_to_numpy(data.GetArray("AirTemp"))
         expected = [fields[last][r][c][2] for r in range(12) for c in range(10)]
         check(np.array_equal(bits(air), bits(expected)), f"{name}: VTK's AirTemp on the last day")
 
@@ -177,7 +321,8 @@ def main():
                 os.makedirs(folder)
                 with open(os.path.join(folder, "report.txt"), "wb") as f:
                     f.write(report_bytes)
-            args = [obsgrid] + options + ["--netcdf", "month.nc", "--month", month, "report.txt",
+            args = [obsgrid] + options + ["--netcdf", "month.nc", "--station-netcdf",
+                                          "stations.nc", "--month", month, "report.txt",
                                           "grid.vtk"]
             result = run(args, work)
             check(result.returncode == 0, f"{name}: status {result.returncode}: {result.stderr!r}")
@@ -196,6 +341,17 @@ def main():
             check_ncdump(path, name, days)
             check_xarray(path, name, month, days)
             check_vtk(path, name, days, fields)
+            check_station_file(os.path.join(work, "stations.nc"), name, report_bytes, month)
+        two = os.path.join(tmp, "two-months")
+        os.makedirs(two)
+        with open(os.path.join(two, "report.txt"), "wb") as f:
+            f.write(ref.clean_report(31))
+        for month in ("2026-07", "2026-08"):
+            result = run([obsgrid, "--netcdf", month + ".nc", "--month", month, "report.txt",
+                          month + ".vtk"], two)
+            check(result.returncode == 0, f"{month}: {result.stderr}")
+        check_climate_tools(two, os.path.join(two, "2026-07.nc"), os.path.join(two, "2026-08.nc"),
+                            31, 31)
     return report("netcdf conformance")
 
 

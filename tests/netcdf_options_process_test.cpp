@@ -37,13 +37,15 @@ TEST(NetcdfOptions, BadOptionsCreateNothing) {
         {{"--netcdf", "m.nc", "report.txt", "grid.vtk"},
          "Error:  --netcdf needs --month YYYY-MM, the report's month"},
         {{"--month", "2026-07", "report.txt", "grid.vtk"},
-         "Error:  --month goes with --netcdf FILE"},
+         "Error:  --month goes with --netcdf FILE or --station-netcdf FILE"},
         {{"report.txt", "grid.vtk", "--netcdf"}, "Error:  Options go before the paths: --netcdf"},
         {{"--netcdf", "m.nc", "--netcdf", "n.nc", "--month", "2026-07", "report.txt", "grid.vtk"},
          "Error:  --netcdf given twice"},
         {{"--netcdf", "--help", "report.txt", "grid.vtk"}, "Error:  --netcdf needs a value"},
         {{"--netcdf"}, "Error:  --netcdf needs a value"},
         {{"--exclude-missing", "--cross-validate"}, "Error:  --cross-validate needs a value"},
+        {{"--station-netcdf", "s.nc", "report.txt", "grid.vtk"},
+         "Error:  --station-netcdf needs --month YYYY-MM, the report's month"},
         {{"--netcdf", "m.nc", "--month"}, "Error:  --month needs a value"},
         {{"--colour", "report.txt", "grid.vtk"}, "Error:  Unknown option --colour"},
         {{"--netcdf", "m.nc", "--month", "2026-13", "report.txt", "grid.vtk"},
@@ -73,14 +75,12 @@ TEST(NetcdfOptions, HelpAndVersion) {
     const ProcessResult help = obsgrid(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(help.out.starts_with(
-        "Usage: " + binary +
-        " [--exclude-missing] [--netcdf FILE --month YYYY-MM] [--cross-validate FILE] [--] "
-        "inputFile outputFile\n"))
+    EXPECT_TRUE(help.out.starts_with("Usage: " + binary + " [--exclude-missing] [--netcdf FILE]"))
         << help.out;
+    EXPECT_NE(help.out.find(" [--] inputFile outputFile\n"), std::string::npos) << help.out;
     for (const std::string option :
-         {"\n  --exclude-missing ", "\n  --netcdf FILE ", "\n  --month YYYY-MM ",
-          "\n  --cross-validate FILE ", "\n  --help ", "\n  --version "})
+         {"\n  --exclude-missing ", "\n  --netcdf FILE ", "\n  --station-netcdf FILE ",
+          "\n  --month YYYY-MM ", "\n  --cross-validate FILE ", "\n  --help ", "\n  --version "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const ProcessResult version = obsgrid(dir, {"--version"});
@@ -108,6 +108,25 @@ TEST(NetcdfOptions, APathThatWouldDestroyAFileIsRefused) {
         {"the station file through a dangling link", "station-link.nc",
          "Error:  NetCDF file is stationLocations.vtk\n"},
     };
+    // The station NetCDF file against the others, the grid NetCDF file included.
+    const Case stationCases[] = {
+        {"the report", "report.txt", "Error:  Station NetCDF file is the input file\n"},
+        {"the grid output", "grid.vtk", "Error:  Station NetCDF file is the output file\n"},
+        {"the NetCDF file", "./m.nc", "Error:  Station NetCDF file is the NetCDF file\n"},
+        {"the station file", "station-link.nc",
+         "Error:  Station NetCDF file is stationLocations.vtk\n"},
+    };
+    for (const Case& c : stationCases) {
+        ScratchDirectory dir;
+        writeFile(dir / "report.txt", report);
+        fs::create_symlink("stationLocations.vtk", dir / "station-link.nc");
+        const std::vector<std::string> before = directoryEntries(dir.path());
+        const ProcessResult r = obsgrid(dir, {"--netcdf", "m.nc", "--station-netcdf", c.netcdf,
+                                              "--month", "2026-07", "report.txt", "grid.vtk"});
+        EXPECT_EQ(r.status, 255) << c.name;
+        EXPECT_EQ(r.err, c.message) << c.name;
+        EXPECT_EQ(directoryEntries(dir.path()), before) << c.name << ": something was created";
+    }
     for (const Case& c : cases) {
         ScratchDirectory dir;
         writeFile(dir / "report.txt", report);
@@ -161,6 +180,27 @@ TEST(NetcdfOptions, FailuresLeaveNoNetcdfFile) {
         EXPECT_FALSE(fs::exists(dir / "stationLocations.vtk")) << c.name;
         EXPECT_EQ(readFile(dir / "report.txt"), c.report) << c.name;
     }
+}
+
+TEST(NetcdfOptions, AStationValueBeyondSinglePrecisionEndsTheRunWhenTheStationFileHoldsIt) {
+    // 1e39 mph from the east: the grid's wind vector, 1e39 / 69.6, is a float.
+    std::string text = "Report\n";
+    for (std::size_t s = 0; s < 19; ++s) {
+        std::string line = "1";
+        for (int k = 0; k < 18; ++k) line += k == 1 ? " 1e39 " : k == 2 ? " 90 " : " 1 ";
+        text += block(s, {line});
+    }
+    ScratchDirectory dir;
+    writeFile(dir / "report.txt", text);
+    EXPECT_EQ(obsgrid(dir, {"report.txt", "grid.vtk"}).status, 0);
+    const ProcessResult r =
+        obsgrid(dir, {"--station-netcdf", "s.nc", "--month", "2026-07", "report.txt", "other.vtk"});
+    EXPECT_EQ(r.status, 252);
+    EXPECT_EQ(r.err,
+              "Error:  Value out of range\nThe first is EastwardWind at station 0 on day 0 "
+              "(counted from 0): not finite in single precision\n");
+    EXPECT_FALSE(fs::exists(dir / "s.nc"));
+    EXPECT_EQ(readFile(dir / "other.vtk"), "");
 }
 
 TEST(NetcdfOptions, TheSameRunGivesTheSameBytes) {

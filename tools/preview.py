@@ -5,11 +5,11 @@
 
 A VTK grid file is read with VTK's own legacy reader, a NetCDF file (told by
 its first bytes) with netCDF4. The chosen field is drawn as a coloured map
-over the grid points, the wind as arrows, and the stations as labelled
-markers: from the stationLocations.vtk beside a grid file when there is
-one, from the station table inside a NetCDF file. Days are counted from 0,
-as the layers and time steps of the files. Needs Debian's python3-vtk9 and
-python3-matplotlib, and python3-netcdf4 for a NetCDF file.
+over the grid points, the wind as arrows where it blows, and the stations
+(from the stationLocations.vtk beside the file) as labelled markers. Days
+are counted from 0, as the layers and time steps of the files. Needs
+Debian's python3-matplotlib, with python3-vtk9 for a grid file and
+python3-netcdf4 for a NetCDF file.
 """
 
 import argparse
@@ -77,17 +77,19 @@ def read_grid(path):
     return grid
 
 
-def read_stations(path):
+def read_stations(beside):
+    """The station points of the stationLocations.vtk beside a file, if there
+    is one: its 19 rows of longitude, latitude and height after POINTS."""
+    path = os.path.join(os.path.dirname(os.path.abspath(beside)), "stationLocations.vtk")
     if not os.path.isfile(path):
         return []
-    import vtk
-    reader = vtk.vtkPolyDataReader()
-    reader.SetFileName(path)
-    reader.Update()
-    points = reader.GetOutput().GetPoints()
-    if points is None:
+    with open(path) as f:
+        lines = f.read().split("\n")
+    start = next((i for i, line in enumerate(lines) if line.startswith("POINTS ")), None)
+    if start is None:
         return []
-    return [points.GetPoint(i)[:2] for i in range(points.GetNumberOfPoints())]
+    count = int(lines[start].split()[1])
+    return [tuple(float(v) for v in line.split()[:2]) for line in lines[start + 1:start + 1 + count]]
 
 
 def layer(grid, day, values):
@@ -117,8 +119,7 @@ def vtk_day(path, day, field):
         # north component mirrored: the arrows show where the wind blows.
         "u": layer(grid, day, lambda i: wind.GetTuple3(i)[0]),
         "v": layer(grid, day, lambda i: -wind.GetTuple3(i)[1]),
-        "stations": read_stations(os.path.join(os.path.dirname(os.path.abspath(path)),
-                                               "stationLocations.vtk")),
+        "stations": read_stations(path),
     }
     if field != "WindSpeed":
         values = data.GetArray(field)
@@ -144,7 +145,7 @@ def netcdf_day(path, day, field):
             "y": ds["lat"][:].tolist(),
             "u": ds["EastwardWind"][day].tolist(),
             "v": ds["NorthwardWind"][day].tolist(),
-            "stations": list(zip(ds["station_lon"][:].tolist(), ds["station_lat"][:].tolist())),
+            "stations": read_stations(path),
         }
         time = ds["time"]
         picture["date"] = str(netCDF4.num2date(time[day], time.units, time.calendar))[:10]

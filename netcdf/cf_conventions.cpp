@@ -1,0 +1,187 @@
+#include "netcdf/cf_conventions.h"
+
+#include <cstdio>
+
+namespace obsgrid::cf {
+
+using netcdf::Attribute;
+using netcdf::Type;
+using netcdf::Variable;
+
+namespace {
+
+struct VariableMeaning {
+    const char* longName;
+    const char* standardName;
+    const char* cellMethods;  // what a day's value is: a mean, or a total
+    const char* counts;       // the variable of daily station counts
+};
+
+constexpr VariableMeaning meanings[outputVariableCount] = {
+    {"air temperature", "air_temperature", "time: mean", "AirTempStations"},
+    {"soil temperature at 4 inches", "soil_temperature", "time: mean", "SoilTempStations"},
+    {"relative humidity, mean of the day's two readings", "relative_humidity", "time: mean",
+     "HumidityStations"},
+    {"precipitation", "lwe_thickness_of_precipitation_amount", "time: sum",
+     "PrecipitationStations"},
+    {"eastward wind", "eastward_wind", "time: mean", "WindStations"},
+    {"northward wind", "northward_wind", "time: mean", "WindStations"},
+};
+
+struct CountMeaning {
+    const char* name;
+    const char* what;
+};
+
+constexpr CountMeaning countMeanings[quantityCount] = {
+    {"WindStations", "the wind"},
+    {"AirTempStations", "air temperature"},
+    {"SoilTempStations", "soil temperature"},
+    {"HumidityStations", "humidity"},
+    {"PrecipitationStations", "precipitation"},
+};
+
+std::string monthStart(YearMonth m) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-01 00:00:00", m.year, m.month);
+    return text;
+}
+
+constexpr const char* wgs84Wkt =
+    "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563,"
+    "AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,"
+    "AUTHORITY[\"EPSG\",\"8901\"]],UNIT[\"degree\",0.0174532925199433,"
+    "AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],AXIS[\"Longitude\",EAST],"
+    "AUTHORITY[\"EPSG\",\"4326\"]]";
+
+}  // namespace
+
+std::vector<Attribute> globalAttributes(const FileDescription& description,
+                                        const std::string& title, std::vector<Attribute> rest) {
+    std::vector<Attribute> attributes = {
+        {"Conventions", "CF-1.8"},
+        {"title", title},
+        {"source", description.source},
+        {"history", description.history},
+        {"references", "obsgrid(1), and the README of obsgrid: The month as a time series"},
+    };
+    attributes.insert(attributes.end(), rest.begin(), rest.end());
+    return attributes;
+}
+
+std::string methodComment(MissingValues missingValues, bool snapsToStations) {
+    std::string comment =
+        "Daily values of 19 stations spread by inverse squared distance weighting over all "
+        "stations, with distances in degrees of longitude and latitude and no projection";
+    comment += snapsToStations ? "; a grid point within 0.1 degree of a station takes that "
+                                 "station's value. "
+                               : "; no snap to stations, but a cell centre on a station takes "
+                                 "its value. ";
+    comment += missingValues == MissingValues::leaveOut
+                   ? "Values flagged M and values the report lacks were left out; where no "
+                     "station had a valid value the field holds the fill value."
+                   : "Values flagged M were gridded as read, and values the report lacks as 0.";
+    return comment;
+}
+
+std::vector<Variable> timeVariables(YearMonth month, std::size_t dayCount,
+                                    std::size_t timeDimension, std::size_t nvDimension) {
+    const std::string units = "days since " + monthStart(month);
+    Variable time{"time",
+                  Type::float64,
+                  {timeDimension},
+                  {{"long_name", "time"},
+                   {"standard_name", "time"},
+                   {"units", units},
+                   {"calendar", "standard"},
+                   {"axis", "T"},
+                   {"bounds", "time_bnds"}}};
+    Variable bounds{"time_bnds", Type::float64, {timeDimension, nvDimension}, {}};
+    for (std::size_t j = 0; j < dayCount; ++j) {
+        time.values.push_back(static_cast<double>(j));
+        bounds.values.push_back(static_cast<double>(j));
+        bounds.values.push_back(static_cast<double>(j + 1));
+    }
+    return {std::move(time), std::move(bounds)};
+}
+
+Variable crsVariable(bool withWkt) {
+    Variable crs{"crs",
+                 Type::int32,
+                 {},
+                 {{"grid_mapping_name", "latitude_longitude"},
+                  netcdf::numericAttribute("longitude_of_prime_meridian", Type::float64, {0.0}),
+                  netcdf::numericAttribute("semi_major_axis", Type::float64, {6378137.0}),
+                  netcdf::numericAttribute("inverse_flattening", Type::float64, {298.257223563})},
+                 {0.0}};
+    if (withWkt) {
+        crs.attributes.push_back({"crs_wkt", wgs84Wkt});
+        crs.attributes.push_back({"spatial_ref", wgs84Wkt});
+    }
+    return crs;
+}
+
+Variable depthVariable() {
+    return {"depth",
+            Type::float64,
+            {},
+            {{"long_name", "depth of the soil temperature, 4 inches"},
+             {"standard_name", "depth"},
+             {"units", "m"},
+             {"positive", "down"},
+             {"axis", "Z"}},
+            {0.1016}};
+}
+
+Attribute fillValueAttribute() {
+    return netcdf::numericAttribute("_FillValue", Type::float32, {fillValue});
+}
+
+std::vector<Attribute> variableAttributes(OutputVariable v, const std::string& coordinates,
+                                          bool withCounts) {
+    const VariableMeaning& meaning = meanings[v];
+    std::vector<Attribute> attributes = {
+        {"long_name", meaning.longName},
+        {"standard_name", meaning.standardName},
+        {"units", std::string(outputVariables[v].units)},
+        {"cell_methods", meaning.cellMethods},
+        {"coordinates", v == soilTempVariable ? coordinates + " depth" : coordinates},
+        {"grid_mapping", "crs"},
+        fillValueAttribute(),
+    };
+    if (withCounts) attributes.push_back({"ancillary_variables", meaning.counts});
+    return attributes;
+}
+
+std::vector<Attribute> reportedWindAttributes(ReportedWind wind, const std::string& coordinates) {
+    const bool speed = wind == ReportedWind::speed;
+    return {
+        {"long_name", speed ? "wind speed" : "wind direction, where the wind comes from"},
+        {"standard_name", speed ? "wind_speed" : "wind_from_direction"},
+        {"units", speed ? "mile/hour" : "degree"},
+        {"cell_methods", "time: mean"},
+        {"coordinates", coordinates},
+        {"grid_mapping", "crs"},
+        fillValueAttribute(),
+    };
+}
+
+std::vector<Variable> stationCountVariables(const UsedStations& used, std::size_t dayCount,
+                                            std::size_t timeDimension) {
+    std::vector<Variable> variables;
+    for (std::size_t q = 0; q < quantityCount; ++q) {
+        Variable v{countMeanings[q].name,
+                   Type::int32,
+                   {timeDimension},
+                   {{"long_name", std::string("number of stations whose observation of ") +
+                                      countMeanings[q].what + " was used that day"},
+                    {"standard_name", "number_of_observations"},
+                    {"units", "1"}}};
+        for (std::size_t j = 0; j < dayCount; ++j)
+            v.values.push_back(used.count(j, static_cast<Quantity>(q)));
+        variables.push_back(std::move(v));
+    }
+    return variables;
+}
+
+}  // namespace obsgrid::cf

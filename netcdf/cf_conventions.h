@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/calendar.h"
+#include "common/quantities.h"
+#include "common/station_sets.h"
+#include "netcdf/classic_format.h"
+
+namespace obsgrid::cf {
+
+// What every NetCDF file of a run says of itself.
+struct FileDescription {
+    YearMonth month;      // day 0 is its first day
+    std::string source;   // the program and its version
+    std::string history;  // the command line
+    MissingValues missingValues = MissingValues::gridAsRead;
+};
+
+// Conventions, title, source, history, references, and the rest given.
+std::vector<netcdf::Attribute> globalAttributes(const FileDescription& description,
+                                                const std::string& title,
+                                                std::vector<netcdf::Attribute> rest);
+
+// What the global attribute "comment" says of the method and of missing values.
+std::string methodComment(MissingValues missingValues, bool snapsToStations);
+
+// time(time), days since the month's first midnight, and time_bnds(time, nv),
+// each day running from its midnight to the next.
+std::vector<netcdf::Variable> timeVariables(YearMonth month, std::size_t dayCount,
+                                            std::size_t timeDimension, std::size_t nvDimension);
+
+// The coordinate reference system: longitude and latitude on WGS 84.
+// `withWkt` adds its well-known text, as crs_wkt and as GDAL's spatial_ref.
+netcdf::Variable crsVariable(bool withWkt);
+
+// The scalar coordinate of the soil temperature: 4 inches down.
+netcdf::Variable depthVariable();
+
+// The _FillValue of every data variable.
+netcdf::Attribute fillValueAttribute();
+
+// The attributes of one of the six variables: names, units, cell methods,
+// fill value, grid mapping, and `coordinates` (with "depth" added for the
+// soil temperature); the daily station counts when `withCounts`.
+std::vector<netcdf::Attribute> variableAttributes(OutputVariable v, const std::string& coordinates,
+                                                  bool withCounts);
+
+// The same for the wind as the report gives it, speed and direction.
+enum class ReportedWind { speed, fromDirection };
+std::vector<netcdf::Attribute> reportedWindAttributes(ReportedWind wind,
+                                                      const std::string& coordinates);
+
+// How many stations each quantity used each day: one int variable along
+// the time dimension per quantity, named as the data variables'
+// ancillary_variables name them.
+std::vector<netcdf::Variable> stationCountVariables(const UsedStations& used, std::size_t dayCount,
+                                                    std::size_t timeDimension);
+
+}  // namespace obsgrid::cf
