@@ -235,6 +235,13 @@ def check_climate_tools(work, july, august, july_days, august_days):
             mean = cdo("output", "-fldmean", "-selname,AirTemp", "-seltimestep,1", out)
             a, b = float(original.stdout.split()[0]), float(mean.stdout.split()[0])
             check(abs(a - b) < 0.5, f"cdo {method}: state mean {b} far from the grid's {a}")
+    mean = os.path.join(work, "timmean.nc")
+    result = cdo("timmean", july, mean)
+    check(result.returncode == 0, f"cdo timmean: {result.stderr}")
+    if result.returncode == 0:
+        with netCDF4.Dataset(mean) as ds:
+            check(ds["time_bnds"][:].tolist() == [[0, july_days]],
+                  f"cdo timmean's time bounds {ds['time_bnds'][:].tolist()}")
     merged = os.path.join(work, "merged.nc")
     result = cdo("mergetime", july, august, merged)
     check(result.returncode == 0, f"cdo mergetime: {result.stderr}")
@@ -280,6 +287,7 @@ def check_vtk(path, name, days, fields):
         check(False, "VTK's Python module is missing: install python3-vtk9")
         return
     vtk.vtkObject.GlobalWarningDisplayOff()
+    warnings.simplefilter("ignore", DeprecationWarning)
     reader = vtk.vtkNetCDFCFReader()
     reader.SetFileName(path)
     reader.SphericalCoordinatesOff()

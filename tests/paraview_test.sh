@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# tools/paraview_month.py under ParaView's pvbatch: one day as a picture, the
+# month as frames, stations from either station file, and a day out of range.
+# ParaView is a large package that the test command does not install: where
+# pvbatch is missing the test says so and is skipped.
+#   bash tests/paraview_test.sh OBSGRID SAMPLE_REPORT TOOL
+set -uo pipefail
+obsgrid=$1 sample=$2 tool=$3
+if ! command -v pvbatch >/dev/null || ! command -v xvfb-run >/dev/null; then
+    echo "paraview: skipped, pvbatch or xvfb-run is missing (Debian packages paraview and xvfb)"
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+"$obsgrid" --netcdf month.nc --station-netcdf stations.nc --month 2026-07 "$sample" grid.vtk 2>/dev/null \
+    || fail "obsgrid failed"
+size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
+xvfb-run -a pvbatch "$tool" month.nc --field Precipitation --day 4 -o day.png >/dev/null 2>&1 \
+    || fail "the picture of day 4"
+[ "$(size day.png)" -gt 10000 ] || fail "day.png is missing or nearly empty"
+[ "$(head -c 4 day.png | od -An -c | tr -d ' ')" = "211PNG" ] || fail "day.png is not a PNG"
+
+mkdir frames
+xvfb-run -a pvbatch "$tool" month.nc --stations stations.nc --frames frames >/dev/null 2>&1 \
+    || fail "the frames"
+[ "$(ls frames | grep -c '\.png$')" -eq 30 ] || fail "$(ls frames | wc -l) frames, not 30"
+
+out=$(xvfb-run -a pvbatch "$tool" month.nc --day 30 -o late.png 2>&1)
+[ $? -ne 0 ] && [[ "$out" == *"day 30 is not in the file: it holds days 0 to 29"* ]] \
+    || fail "a day out of range: $out"
+
+[ $failures -eq 0 ] && echo "paraview: ok" || echo "paraview: $failures failures"
+exit $((failures > 0))
