@@ -1,8 +1,10 @@
 #include "driver/command_line.h"
 
 #include <array>
+#include <charconv>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace obsgrid {
 
@@ -32,6 +34,8 @@ enum Option : std::size_t {
     excludeMissing,
     netcdf,
     stationNetcdf,
+    raster,
+    resolution,
     month,
     crossValidate,
     help,
@@ -48,6 +52,8 @@ constexpr std::array<OptionSpec, optionCount> options = {{
     {"--exclude-missing", false},
     {"--netcdf", true},
     {"--station-netcdf", true},
+    {"--raster", true},
+    {"--resolution", true},
     {"--month", true},
     {"--cross-validate", true},
     {"--help", false},
@@ -72,6 +78,26 @@ bool parseYearMonth(std::string_view text, YearMonth& month) {
     const YearMonth read{number(year), number(monthDigits)};
     if (read.year < 1 || read.month < 1 || read.month > 12) return false;
     month = read;
+    return true;
+}
+
+bool parseResolution(std::string_view text, double& degrees) {
+    bool digit = false, point = false;
+    for (const char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digit) return false;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return false;
+    if (value < finestResolution || value > coarsestResolution) return false;
+    degrees = value;
     return true;
 }
 
@@ -128,16 +154,25 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     }
     line.netcdfPath = given[netcdf];
     line.stationNetcdfPath = given[stationNetcdf];
+    line.rasterPath = given[raster];
     line.crossValidationPath = given[crossValidate];
     if (given[excludeMissing] != nullptr) line.missingValues = MissingValues::leaveOut;
     const char* monthText = given[month];
-    for (const Option needsMonth : {netcdf, stationNetcdf}) {
+    for (const Option needsMonth : {netcdf, stationNetcdf, raster}) {
         if (given[needsMonth] != nullptr && monthText == nullptr)
             return usageError(line, std::string(options[needsMonth].name) +
                                         " needs --month YYYY-MM, the report's month");
     }
-    if (monthText != nullptr && !line.wantsTimeSeries())
-        return usageError(line, "--month goes with --netcdf FILE or --station-netcdf FILE");
+    if (monthText != nullptr && !line.wantsTimeSeries()) {
+        return usageError(
+            line, "--month goes with --netcdf FILE, --station-netcdf FILE or --raster FILE");
+    }
+    if (given[resolution] != nullptr && line.rasterPath == nullptr)
+        return usageError(line, "--resolution goes with --raster FILE");
+    if (given[resolution] != nullptr && !parseResolution(given[resolution], line.resolution)) {
+        return usageError(line, "Resolution " + std::string(given[resolution]) +
+                                    " is not a number of degrees from 0.005 to 1");
+    }
     if (monthText != nullptr && !parseYearMonth(monthText, line.month))
         return usageError(line, "Month " + std::string(monthText) +
                                     " is not YYYY-MM (year 0001 to 9999, month 01 to 12)");

@@ -5,6 +5,7 @@
 
 #include "common/calendar.h"
 #include "common/quantities.h"
+#include "common/raster_geometry.h"
 
 namespace obsgrid {
 
@@ -21,6 +22,9 @@ struct CommandLine {
     YearMonth month;
     // the station observations as a NetCDF time series, when asked for (with the month)
     const char* stationNetcdfPath = nullptr;
+    // the month on a regular longitude/latitude raster, when asked for
+    const char* rasterPath = nullptr;
+    double resolution = defaultResolution;  // degrees
     // the leave-one-out cross-validation as CSV, when asked for
     const char* crossValidationPath = nullptr;
     MissingValues missingValues = MissingValues::gridAsRead;
@@ -29,7 +33,9 @@ struct CommandLine {
     std::string problem;
 
     // Whether a file with a time axis, which needs the month, is asked for.
-    bool wantsTimeSeries() const { return netcdfPath != nullptr || stationNetcdfPath != nullptr; }
+    bool wantsTimeSeries() const {
+        return netcdfPath != nullptr || stationNetcdfPath != nullptr || rasterPath != nullptr;
+    }
 };
 
 // Options come before the two paths; "--" ends them.
@@ -37,5 +43,9 @@ CommandLine parseCommandLine(int argc, const char* const argv[]);
 
 // Reads "YYYY-MM" (year 0001 to 9999, month 01 to 12).
 bool parseYearMonth(std::string_view text, YearMonth& month);
+
+// Reads a raster resolution: a decimal number (digits with an optional
+// point) of degrees from 0.005 to 1.
+bool parseResolution(std::string_view text, double& degrees);
 
 }  // namespace obsgrid

@@ -4,6 +4,8 @@
 
 #include "csv/cross_validation_file.h"
 #include "driver/path_resolution.h"
+#include "grid/raster.h"
+#include "netcdf/raster_file.h"
 #include "netcdf/station_series_file.h"
 #include "netcdf/time_series_file.h"
 #include "vtk/grid_file.h"
@@ -36,6 +38,17 @@ void writeStationNetcdf(std::ostream& out, const RunResults& r) {
     writeStationSeriesFile(out, describe(r), r.dayCount(), *r.observations, r.stations);
 }
 
+// Day after day, so that a fine raster is never held whole.
+void writeRaster(std::ostream& out, const RunResults& r) {
+    RasterDayLayers layers;
+    std::vector<double> means;
+    writeRasterFile(out, describe(r), r.dayCount(), r.raster->geometry, r.used,
+                    [&](std::size_t day) -> const RasterDayLayers& {
+                        rasterDay(*r.raster, *r.observations, r.used, day, means, layers);
+                        return layers;
+                    });
+}
+
 void writeCrossValidation(std::ostream& out, const RunResults& r) {
     writeCrossValidationFile(out, r.crossValidation);
 }
@@ -53,6 +66,8 @@ std::vector<Output> requestedOutputs(const CommandLine& line) {
         outputs.push_back({line.stationNetcdfPath, "Station NetCDF file", "the station NetCDF file",
                            writeStationNetcdf});
     }
+    if (line.rasterPath != nullptr)
+        outputs.push_back({line.rasterPath, "Raster file", "the raster file", writeRaster});
     if (line.crossValidationPath != nullptr) {
         outputs.push_back({line.crossValidationPath, "Cross-validation file",
                            "the cross-validation file", writeCrossValidation});

@@ -33,13 +33,18 @@ void writeUsage(std::ostream& out, std::string_view programPath) {
 
 void writeHelp(std::ostream& out, std::string_view programPath) {
     out << "Usage: " << programPath
-        << " [--exclude-missing] [--netcdf FILE] [--station-netcdf FILE] [--month YYYY-MM]\n"
-           "       [--cross-validate FILE] [--] inputFile outputFile\n"
+        << " [--exclude-missing] [--netcdf FILE] [--station-netcdf FILE]\n"
+           "       [--raster FILE [--resolution DEG]] [--month YYYY-MM] [--cross-validate FILE]\n"
+           "       [--] inputFile outputFile\n"
         << "  --exclude-missing      grid each quantity from its valid observations only,\n"
         << "                         leaving out values flagged M and values no line gave\n"
         << "  --netcdf FILE          also write the month as a CF NetCDF time series to FILE\n"
         << "  --station-netcdf FILE  also write the stations' own observations as a CF NetCDF\n"
         << "                         time series to FILE\n"
+        << "  --raster FILE          also write the month on a regular longitude/latitude raster\n"
+        << "                         masked to the state, as CF NetCDF, to FILE\n"
+        << "  --resolution DEG       the raster's cell size in degrees, 0.005 to 1 (default "
+           "0.05)\n"
         << "  --month YYYY-MM        the report's month, which dates the NetCDF files\n"
         << "  --cross-validate FILE  predict each valid observation from the other stations,\n"
         << "                         write the errors to FILE as CSV and a summary to standard "
@@ -133,6 +138,15 @@ bool valuesInRange(const RunResults& r, std::ostream& err) {
             return false;
         }
     }
+    if (r.line.rasterPath != nullptr) {
+        if (const auto at = findWeighedValueBeyondFloat(*r.observations, r.used, r.dayCount())) {
+            err << "Error:  Value out of range\n"
+                << "The first is " << at->variable << " at station " << at->station << " on day "
+                << at->day << " (counted from 0), which the raster weighs: beyond single "
+                << "precision\n";
+            return false;
+        }
+    }
     for (const CrossValidationRow& row : r.crossValidation) {
         if (std::isfinite(row.observed) && std::isfinite(row.predicted) && std::isfinite(row.error))
             continue;
@@ -196,8 +210,7 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
     }
     if (!openFiles(line, files, out, err)) return files.fail(statusUsageOrFileError);
 
-    RunResults results{line, commandLineText(argc, argv), initialStationLocations, {}, {}, {}, {},
-                       {}};
+    RunResults results{line, commandLineText(argc, argv), initialStationLocations};
     // Not cleared: the reader and the interpolation write every entry of the
     // days in use, and the pages of the others are never touched.
     results.observations = std::make_unique_for_overwrite<ObservationSet>();
@@ -232,6 +245,10 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
         results.windInMph = std::make_unique_for_overwrite<WindInMilesPerHour>();
     interpolateGrid(*results.observations, results.stations, stateEdges, results.used,
                     *results.fields, results.windInMph.get());
+    if (line.rasterPath != nullptr) {
+        results.raster =
+            std::make_unique<RasterCells>(layRaster(stateEdges, results.stations, line.resolution));
+    }
     if (line.crossValidationPath != nullptr)
         results.crossValidation =
             crossValidate(*results.observations, results.stations, results.used);

@@ -10,6 +10,7 @@
 #include "common/station_sets.h"
 #include "common/station_table.h"
 #include "driver/command_line.h"
+#include "grid/raster.h"
 
 namespace obsgrid {
 
@@ -18,13 +19,15 @@ struct RunResults {
     const CommandLine& line;
     std::string commandText;  // the command line as one text, for the files' history
     StationTable stations;
-    std::unique_ptr<ObservationSet> observations;
-    UsedStations used;
-    std::unique_ptr<GridFields> fields;
+    std::unique_ptr<ObservationSet> observations = {};
+    UsedStations used = {};
+    std::unique_ptr<GridFields> fields = {};
     // for the NetCDF file only
-    std::unique_ptr<WindInMilesPerHour> windInMph;
+    std::unique_ptr<WindInMilesPerHour> windInMph = {};
+    // for the raster only
+    std::unique_ptr<RasterCells> raster = {};
     // for the cross-validation only
-    std::vector<CrossValidationRow> crossValidation;
+    std::vector<CrossValidationRow> crossValidation = {};
 
     std::size_t dayCount() const { return observations->dayCount; }
 };

@@ -1,6 +1,7 @@
 #include "grid/field_check.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "common/station_values.h"
@@ -61,6 +62,26 @@ std::optional<ObservationLocation> findNonFiniteObservation(const ObservationSet
             for (std::size_t s = 0; s < stationCount; ++s)
                 if (isValidValue(o, s, j, field) && !finiteAsFloat(o.data[s][j][field]))
                     return ObservationLocation{name, s, j};
+    return std::nullopt;
+}
+
+std::optional<ObservationLocation> findWeighedValueBeyondFloat(const ObservationSet& o,
+                                                               const UsedStations& used,
+                                                               std::size_t dayCount) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    for (std::size_t v = 0; v < outputVariableCount; ++v) {
+        const auto variable = static_cast<OutputVariable>(v);
+        for (std::size_t j = 0; j < dayCount; ++j) {
+            const StationSet set = used.sets[j][outputVariables[v].quantity];
+            for (std::size_t s = 0; s < stationCount; ++s) {
+                if ((set >> s & 1) == 0) continue;
+                const double value =
+                    inVariableUnits(variable, componentValue(o, s, j, variableComponent[v]));
+                if (!(std::fabs(value) <= largest))
+                    return ObservationLocation{outputVariables[v].name, s, j};
+            }
+        }
+    }
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/grid_fields.h"
 #include "common/observation_set.h"
+#include "common/station_sets.h"
 
 namespace obsgrid {
 
@@ -31,5 +32,13 @@ struct ObservationLocation {
 // variables, then day and station; none if all are finite.
 std::optional<ObservationLocation> findNonFiniteObservation(const ObservationSet& observations,
                                                             std::size_t dayCount);
+
+// The first station value that a weighted mean uses (over the stations
+// `used` names) and that is beyond single precision, in the same order;
+// none if all are within it. A mean of values within single precision is
+// within it too, so the raster needs no check of its own.
+std::optional<ObservationLocation> findWeighedValueBeyondFloat(const ObservationSet& observations,
+                                                               const UsedStations& used,
+                                                               std::size_t dayCount);
 
 }  // namespace obsgrid

@@ -24,6 +24,9 @@ struct PointWeights {
     std::vector<double> weights;
     // [point]: the stations within the snap distance (d2 below it, or 0)
     std::vector<StationSet> near;
+    // [point]: the weight total over every station, added in station order,
+    // for the common case that every station takes part
+    std::vector<double> totalOfAll;
 };
 
 // The weights of the points (lon[i], lat[i]) in double precision. A station

@@ -145,10 +145,15 @@ std::vector<Attribute> variableAttributes(OutputVariable v, const std::string& c
         {"standard_name", meaning.standardName},
         {"units", std::string(outputVariables[v].units)},
         {"cell_methods", meaning.cellMethods},
-        {"coordinates", v == soilTempVariable ? coordinates + " depth" : coordinates},
         {"grid_mapping", "crs"},
         fillValueAttribute(),
     };
+    // A regular raster's coordinate variables need no naming; the soil
+    // temperature's depth always does.
+    const std::string named = v == soilTempVariable
+                                  ? (coordinates.empty() ? "depth" : coordinates + " depth")
+                                  : coordinates;
+    if (!named.empty()) attributes.insert(attributes.begin() + 4, {"coordinates", named});
     if (withCounts) attributes.push_back({"ancillary_variables", meaning.counts});
     return attributes;
 }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace obsgrid::netcdf {
@@ -20,6 +21,12 @@ void put32(std::string& out, std::uint32_t v) {
 
 void put64(std::string& out, std::uint64_t v) {
     for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+// A word in the file's byte order, whatever the machine's.
+std::uint32_t bigEndian(std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::big) return word;
+    return __builtin_bswap32(word);
 }
 
 std::size_t padding(std::size_t size) { return (4 - size % 4) % 4; }
@@ -180,20 +187,32 @@ std::string encodeHeaderAndFixedVariables(const Dataset& d) {
     return out;
 }
 
-std::string encodeClassic(const Dataset& d) {
-    std::string out = encodeHeaderAndFixedVariables(d);
-    for (std::size_t r = 0; r < d.recordCount; ++r) {
-        for (const Variable& v : d.variables) {
-            if (!isRecordVariable(d, v)) continue;
-            const std::size_t perRecord = valueCount(d, v);
-            putValues(out, v, r * perRecord, perRecord);
+void appendRecord(std::string& out, const Dataset& d, std::size_t record,
+                  const std::function<std::span<const float>(std::size_t)>& slice) {
+    for (std::size_t i = 0; i < d.variables.size(); ++i) {
+        const Variable& v = d.variables[i];
+        if (!isRecordVariable(d, v)) continue;
+        const std::size_t perRecord = valueCount(d, v);
+        if (!v.values.empty() || v.type != Type::float32) {
+            putValues(out, v, record * perRecord, perRecord);
+            continue;
+        }
+        const std::span<const float> values = slice(i);
+        const std::size_t at = out.size();
+        out.resize(at + 4 * values.size());
+        char* bytes = out.data() + at;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const std::uint32_t word = bigEndian(std::bit_cast<std::uint32_t>(values[k]));
+            std::memcpy(bytes + 4 * k, &word, 4);
         }
     }
-    return out;
 }
 
-void appendFloats(std::string& out, std::span<const float> values) {
-    for (const float v : values) put32(out, std::bit_cast<std::uint32_t>(v));
+std::string encodeClassic(const Dataset& d) {
+    std::string out = encodeHeaderAndFixedVariables(d);
+    for (std::size_t r = 0; r < d.recordCount; ++r)
+        appendRecord(out, d, r, [](std::size_t) { return std::span<const float>(); });
+    return out;
 }
 
 }  // namespace obsgrid::netcdf

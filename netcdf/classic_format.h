@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,12 +55,13 @@ struct Dataset {
 std::string encodeClassic(const Dataset& dataset);
 
 // For a file too large to hold: the header and the variables that are not
-// along the record dimension. The records follow, each the slices of every
-// record variable in the order of the variables, as appendRecordSlice
-// encodes them.
+// along the record dimension, then each record as appendRecord encodes it.
 std::string encodeHeaderAndFixedVariables(const Dataset& dataset);
 
-// One record's slice of a float variable.
-void appendFloats(std::string& out, std::span<const float> values);
+// One record: the slice of every record variable, in the order of the
+// variables. A float variable that holds no values takes its slice from
+// `slice(index of the variable)`.
+void appendRecord(std::string& out, const Dataset& dataset, std::size_t record,
+                  const std::function<std::span<const float>(std::size_t)>& slice);
 
 }  // namespace obsgrid::netcdf

@@ -71,7 +71,7 @@ TEST(CommandLine, NamesEachProblem) {
         {{"--netcdf", "m.nc", "a", "b"},
          "Error:  --netcdf needs --month YYYY-MM, the report's month"},
         {{"--month", "2026-07", "a", "b"},
-         "Error:  --month goes with --netcdf FILE or --station-netcdf FILE"},
+         "Error:  --month goes with --netcdf FILE, --station-netcdf FILE or --raster FILE"},
         {{"--netcdf"}, "Error:  --netcdf needs a value"},
         {{"--netcdf", "m.nc", "--month"}, "Error:  --month needs a value"},
         {{"--frobnicate", "a", "b"}, "Error:  Unknown option --frobnicate"},

@@ -37,7 +37,7 @@ TEST(NetcdfOptions, BadOptionsCreateNothing) {
         {{"--netcdf", "m.nc", "report.txt", "grid.vtk"},
          "Error:  --netcdf needs --month YYYY-MM, the report's month"},
         {{"--month", "2026-07", "report.txt", "grid.vtk"},
-         "Error:  --month goes with --netcdf FILE or --station-netcdf FILE"},
+         "Error:  --month goes with --netcdf FILE, --station-netcdf FILE or --raster FILE"},
         {{"report.txt", "grid.vtk", "--netcdf"}, "Error:  Options go before the paths: --netcdf"},
         {{"--netcdf", "m.nc", "--netcdf", "n.nc", "--month", "2026-07", "report.txt", "grid.vtk"},
          "Error:  --netcdf given twice"},

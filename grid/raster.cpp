@@ -1,0 +1,84 @@
+#include "grid/raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/station_values.h"
+#include "grid/daily_means.h"
+
+namespace obsgrid {
+
+RasterGeometry rasterGeometry(const StateOutline& outline, double resolution) {
+    RasterGeometry g;
+    g.west = outline[0][1];
+    g.east = outline[0][2];
+    for (const auto& row : outline) {
+        g.west = std::min(g.west, row[1]);
+        g.east = std::max(g.east, row[2]);
+    }
+    g.south = outline.front()[0];
+    g.north = outline.back()[0];
+    g.resolution = resolution;
+    g.columns = static_cast<std::size_t>(std::ceil((g.east - g.west) / resolution));
+    g.rows = static_cast<std::size_t>(std::ceil((g.north - g.south) / resolution));
+    return g;
+}
+
+bool insideOutline(const StateOutline& outline, double x, double y) {
+    const double south = outline.front()[0];
+    const double north = outline.back()[0];
+    if (!(south <= y && y <= north)) return false;
+    std::size_t r = 0;
+    while (r + 2 < outline.size() && outline[r + 1][0] <= y) ++r;
+    const auto& low = outline[r];
+    const auto& high = outline[r + 1];
+    const double t = (y - low[0]) / (high[0] - low[0]);
+    const double west = low[1] + t * (high[1] - low[1]);
+    const double east = low[2] + t * (high[2] - low[2]);
+    return west <= x && x <= east;
+}
+
+RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
+                      double resolution) {
+    RasterCells cells;
+    cells.geometry = rasterGeometry(outline, resolution);
+    const RasterGeometry& g = cells.geometry;
+    std::vector<double> lon, lat;
+    for (std::size_t k = 0; k < g.rows; ++k) {
+        for (std::size_t i = 0; i < g.columns; ++i) {
+            if (!insideOutline(outline, g.lon(i), g.lat(k))) continue;
+            cells.inside.push_back(k * g.columns + i);
+            lon.push_back(g.lon(i));
+            lat.push_back(g.lat(k));
+        }
+    }
+    // No snap: a cell centre takes a station's value only when it lies on it.
+    cells.weights = weighPoints(lon, lat, stations, 0.0);
+    return cells;
+}
+
+void rasterDay(const RasterCells& cells, const ObservationSet& observations,
+               const UsedStations& used, std::size_t day, std::vector<double>& means,
+               RasterLayers& layers) {
+    const std::size_t n = cells.inside.size();
+    means.resize(componentCount * n);
+    std::array<double*, componentCount> out;
+    for (std::size_t c = 0; c < componentCount; ++c) out[c] = means.data() + c * n;
+    const auto& sets = used.sets[day];
+    dailyMeans(cells.weights, sets, stationValuesOfDay(observations, day), out);
+    for (std::size_t v = 0; v < outputVariableCount; ++v) {
+        auto& layer = layers[v];
+        // The cells outside the state hold the fill value from the first day on.
+        if (layer.size() != cells.geometry.cellCount())
+            layer.assign(cells.geometry.cellCount(), fillValue);
+        const auto variable = static_cast<OutputVariable>(v);
+        const double* mean = out[variableComponent[v]];
+        const bool noStation = sets[outputVariables[v].quantity] == 0;
+        for (std::size_t p = 0; p < n; ++p) {
+            layer[cells.inside[p]] =
+                noStation ? fillValue : static_cast<float>(inVariableUnits(variable, mean[p]));
+        }
+    }
+}
+
+}  // namespace obsgrid

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "common/observation_set.h"
+#include "common/quantities.h"
+#include "common/raster_geometry.h"
+#include "common/station_sets.h"
+#include "common/station_table.h"
+#include "grid/weighting.h"
+
+namespace obsgrid {
+
+// The raster over the outline's extent: west and east its westmost and
+// eastmost longitudes, south and north its first and last rows; as many
+// cells of `resolution` degrees as it takes to cover it.
+RasterGeometry rasterGeometry(const StateOutline& outline, double resolution);
+
+// Whether (x, y) lies inside the outline: south <= y <= north, and x between
+// the western and eastern edges interpolated linearly in latitude between
+// the two outline rows around y (the last two when y is the northmost).
+bool insideOutline(const StateOutline& outline, double x, double y);
+
+// The cells inside the state, with their weights, worked out once.
+struct RasterCells {
+    RasterGeometry geometry;
+    std::vector<std::size_t> inside;  // k * columns + i of each cell inside, in that order
+    PointWeights weights;             // of the cells inside, with no snap: 0 only on a station
+};
+
+RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
+                      double resolution);
+
+// The six variables of one day on the raster, [variable][k * columns + i],
+// in the NetCDF files' order and units: the weighted mean over the stations
+// each quantity uses that day, narrowed to float; the fill value outside the
+// state and where a quantity uses no station. `means` is working storage.
+using RasterLayers = std::array<std::vector<float>, outputVariableCount>;
+void rasterDay(const RasterCells& cells, const ObservationSet& observations,
+               const UsedStations& used, std::size_t day, std::vector<double>& means,
+               RasterLayers& layers);
+
+}  // namespace obsgrid

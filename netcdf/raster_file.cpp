@@ -1,0 +1,90 @@
+#include "netcdf/raster_file.h"
+
+#include <string>
+
+#include "netcdf/classic_format.h"
+
+namespace obsgrid {
+
+namespace {
+
+using netcdf::Type;
+using netcdf::Variable;
+
+enum Dimension : std::size_t { time, lat, lon, nv };
+
+// A coordinate variable of cell centres, and its cell edges.
+std::array<Variable, 2> axis(const std::string& name, std::size_t dimension,
+                             const std::string& longName, const std::string& units, double first,
+                             double resolution, std::size_t count, const char* axisName) {
+    Variable centres{name,
+                     Type::float64,
+                     {dimension},
+                     {{"long_name", longName},
+                      {"standard_name", longName},
+                      {"units", units},
+                      {"axis", axisName},
+                      {"bounds", name + "_bnds"}}};
+    Variable edges{name + "_bnds", Type::float64, {dimension, nv}, {}};
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto at = static_cast<double>(i);
+        centres.values.push_back(first + (at + 0.5) * resolution);
+        edges.values.push_back(first + at * resolution);
+        edges.values.push_back(first + (at + 1) * resolution);
+    }
+    return {std::move(centres), std::move(edges)};
+}
+
+}  // namespace
+
+void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
+                     std::size_t dayCount, const RasterGeometry& g, const UsedStations& used,
+                     const std::function<const RasterDayLayers&(std::size_t)>& day) {
+    netcdf::Dataset d;
+    d.recordCount = dayCount;
+    d.dimensions = {{"time", 0}, {"lat", g.rows}, {"lon", g.columns}, {"nv", 2}};
+    d.attributes = cf::globalAttributes(
+        description,
+        "Daily station observations on a regular longitude/latitude raster, by inverse squared "
+        "distance weighting",
+        {{"missing_values", description.missingValues == MissingValues::leaveOut
+                                ? "left out (--exclude-missing)"
+                                : "gridded as read"},
+         {"comment", cf::methodComment(description.missingValues, false) +
+                         " Cells whose centre lies outside the state hold the fill value."},
+         netcdf::numericAttribute("geospatial_lon_resolution", Type::float64, {g.resolution}),
+         netcdf::numericAttribute("geospatial_lat_resolution", Type::float64, {g.resolution})});
+
+    d.variables = cf::timeVariables(description.month, dayCount, time, nv);
+    for (Variable& v :
+         axis("lat", lat, "latitude", "degrees_north", g.south, g.resolution, g.rows, "Y"))
+        d.variables.push_back(std::move(v));
+    for (Variable& v :
+         axis("lon", lon, "longitude", "degrees_east", g.west, g.resolution, g.columns, "X"))
+        d.variables.push_back(std::move(v));
+    d.variables.push_back(cf::crsVariable(true));
+    d.variables.push_back(cf::depthVariable());
+    const std::size_t firstLayer = d.variables.size();
+    for (std::size_t v = 0; v < outputVariableCount; ++v) {
+        const auto variable = static_cast<OutputVariable>(v);
+        d.variables.push_back({std::string(outputVariables[v].name),
+                               Type::float32,
+                               {time, lat, lon},
+                               cf::variableAttributes(variable, "", true)});
+    }
+    for (Variable& v : cf::stationCountVariables(used, dayCount, time))
+        d.variables.push_back(std::move(v));
+
+    std::string bytes = netcdf::encodeHeaderAndFixedVariables(d);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (std::size_t j = 0; j < dayCount && out; ++j) {
+        const RasterDayLayers& layers = day(j);
+        bytes.clear();
+        netcdf::appendRecord(bytes, d, j, [&](std::size_t variable) {
+            return std::span<const float>(layers[variable - firstLayer]);
+        });
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+}  // namespace obsgrid

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "common/quantities.h"
+#include "common/raster_geometry.h"
+#include "common/station_sets.h"
+#include "netcdf/cf_conventions.h"
+
+namespace obsgrid {
+
+// The six variables of one day on the raster, [variable][k * columns + i].
+using RasterDayLayers = std::array<std::vector<float>, outputVariableCount>;
+
+// Writes the month on a regular longitude/latitude raster as CF-1.8 netCDF:
+// lon and lat with their cell edges, time and its bounds, the six variables
+// (time, lat, lon) as in the grid NetCDF file, the daily station counts,
+// and the grid mapping with its well-known text for GDAL. The days are
+// written one by one as `day` makes them, so a month at a fine resolution
+// never has to be held whole. `dayCount` is at least 1.
+void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
+                     std::size_t dayCount, const RasterGeometry& geometry,
+                     const UsedStations& used,
+                     const std::function<const RasterDayLayers&(std::size_t)>& day);
+
+}  // namespace obsgrid
