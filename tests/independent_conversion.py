@@ -232,6 +232,67 @@ def cell_corners(positions):
              for c in range(10)] for r in range(12)]
 
 
+def raster_geometry(resolution):
+    """west, south, columns, rows of the raster over the outline's extent."""
+    west = min(w for _, w, _ in EDGES)
+    east = max(e for _, _, e in EDGES)
+    south, north = EDGES[0][0], EDGES[-1][0]
+    return (west, south, math.ceil((east - west) / resolution),
+            math.ceil((north - south) / resolution))
+
+
+def inside_state(x, y):
+    """Inside when south <= y <= north and x lies between the edges
+    interpolated linearly in latitude between the outline rows around y."""
+    if not EDGES[0][0] <= y <= EDGES[-1][0]:
+        return False
+    r = next((r for r in range(len(EDGES) - 1) if EDGES[r][0] <= y < EDGES[r + 1][0]),
+             len(EDGES) - 2)
+    (lat0, w0, e0), (lat1, w1, e1) = EDGES[r], EDGES[r + 1]
+    t = (y - lat0) / (lat1 - lat0)
+    return w0 + t * (w1 - w0) <= x <= e0 + t * (e1 - e0)
+
+
+def raster(blocks, days, exclude, resolution):
+    """The raster's cell centres and, for each day, the six variables (the
+    cross-validation's order) as float32 arrays [row][column], south to
+    north: the weighted means without a snap (a centre on a station takes
+    its value), -9999 outside the state and where no station is used."""
+    import numpy as np
+    west, south, columns, rows = raster_geometry(resolution)
+    lon = np.array([west + (i + 0.5) * resolution for i in range(columns)])
+    lat = np.array([south + (k + 0.5) * resolution for k in range(rows)])
+    x, y = np.meshgrid(lon, lat)
+    mask = np.array([[inside_state(lon[i], lat[k]) for i in range(columns)] for k in range(rows)])
+    d2 = [(slon - x) * (slon - x) + (slat - y) * (slat - y) for slon, slat, _ in STATIONS]
+    with np.errstate(divide="ignore"):
+        weights = [np.where(d == 0.0, 0.0, 1.0 / d) for d in d2]
+    sets = used_sets(blocks, days, exclude)
+    layers = []
+    for j in range(days):
+        values = [station_values(blocks, s, j) for s in range(19)]
+        day = []
+        for name, k, to_mph in CROSS_VALIDATED:
+            stations = sets[j][COMPONENT_QUANTITY[k]]
+            if not stations:
+                day.append(np.full((rows, columns), -9999.0, dtype=np.float32))
+                continue
+            total = np.zeros((rows, columns))
+            total_sum = np.zeros((rows, columns))
+            for s in stations:
+                total = total + weights[s]
+                total_sum = total_sum + weights[s] * values[s][k]
+            with np.errstate(divide="ignore", invalid="ignore"):
+                mean = total_sum / total
+            for s in reversed(stations):  # the first station a centre lies on wins
+                mean = np.where(d2[s] == 0.0, values[s][k], mean)
+            if to_mph:
+                mean = to_mph(mean)
+            day.append(np.where(mask, mean, -9999.0).astype(np.float32))
+        layers.append(day)
+    return lon, lat, layers
+
+
 # The station file's observations: name, the quantity whose fields it needs
 # (or the one field it is), and its value from a day line.
 STATION_OBSERVATIONS = [

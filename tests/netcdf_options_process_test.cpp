@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "process_runner.h"
 #include "report_builder.h"
 
@@ -46,6 +47,14 @@ TEST(NetcdfOptions, BadOptionsCreateNothing) {
         {{"--exclude-missing", "--cross-validate"}, "Error:  --cross-validate needs a value"},
         {{"--station-netcdf", "s.nc", "report.txt", "grid.vtk"},
          "Error:  --station-netcdf needs --month YYYY-MM, the report's month"},
+        {{"--raster", "r.nc", "report.txt", "grid.vtk"},
+         "Error:  --raster needs --month YYYY-MM, the report's month"},
+        {{"--resolution", "0.1", "--netcdf", "m.nc", "--month", "2026-07", "report.txt",
+          "grid.vtk"},
+         "Error:  --resolution goes with --raster FILE"},
+        {{"--raster", "r.nc", "--resolution"}, "Error:  --resolution needs a value"},
+        {{"--raster", "r.nc", "--raster=s.nc", "--month", "2026-07", "report.txt", "grid.vtk"},
+         "Error:  --raster given twice"},
         {{"--netcdf", "m.nc", "--month"}, "Error:  --month needs a value"},
         {{"--colour", "report.txt", "grid.vtk"}, "Error:  Unknown option --colour"},
         {{"--netcdf", "m.nc", "--month", "2026-13", "report.txt", "grid.vtk"},
@@ -70,6 +79,95 @@ TEST(NetcdfOptions, BadOptionsCreateNothing) {
     }
 }
 
+TEST(NetcdfOptions, TheRasterResolutionIsADecimalNumberOfDegreesFrom0005To1) {
+    const char* good[] = {"0.005", "1", "1.0", "0.05", ".5", "0.0123"};
+    const char* bad[] = {"0.0049", "1.001", "0",   "-0.1", "5e-2", "0,05", "0.1.",
+                         "",       ".",     "0x1", "1e0",  " 0.1", "nan",  "inf"};
+    for (const char* text : good) {
+        double degrees = 0;
+        EXPECT_TRUE(parseResolution(text, degrees)) << text;
+    }
+    for (const char* text : bad) {
+        double degrees = 0;
+        EXPECT_FALSE(parseResolution(text, degrees)) << text;
+        ScratchDirectory dir;
+        writeFile(dir / "report.txt", report);
+        const ProcessResult r = obsgrid(dir, {"--raster", "r.nc", "--resolution", text, "--month",
+                                              "2026-07", "report.txt", "grid.vtk"});
+        EXPECT_EQ(r.status, 255) << text;
+        EXPECT_EQ(r.out, usage);
+        EXPECT_EQ(r.err, "Error:  Resolution " + std::string(text) +
+                             " is not a number of degrees from 0.005 to 1\n");
+        EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"report.txt"});
+    }
+}
+
+TEST(NetcdfOptions, TheRasterIsRefusedWhereItWouldDestroyAFileAndReportsAFailedWrite) {
+    struct Case {
+        std::string path, message;
+    };
+    const Case cases[] = {
+        {"report.txt", "Error:  Raster file is the input file\n"},
+        {"grid.vtk", "Error:  Raster file is the output file\n"},
+        {"m.nc", "Error:  Raster file is the NetCDF file\n"},
+        {"s.nc", "Error:  Raster file is the station NetCDF file\n"},
+        {"stationLocations.vtk", "Error:  Raster file is stationLocations.vtk\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDirectory dir;
+        writeFile(dir / "report.txt", report);
+        const ProcessResult r =
+            obsgrid(dir, {"--netcdf", "m.nc", "--station-netcdf", "s.nc", "--raster", c.path,
+                          "--month", "2026-07", "report.txt", "grid.vtk"});
+        EXPECT_EQ(r.status, 255) << c.path;
+        EXPECT_EQ(r.err, c.message) << c.path;
+        EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"report.txt"}) << c.path;
+    }
+    ScratchDirectory dir;
+    writeFile(dir / "report.txt", report);
+    const ProcessResult r =
+        obsgrid(dir, {"--raster", "/dev/full", "--month", "2026-07", "report.txt", "grid.vtk"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Error:  Unable to write files\nCannot write /dev/full: " +
+                         std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(readFile(dir / "grid.vtk"), "");
+}
+
+TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64Megabytes) {
+#ifdef OBSGRID_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own memory would be counted";
+#endif
+    ScratchDirectory dir;
+    writeFile(dir / "report.txt", uniformReport(31));
+    const ProcessResult r = runProcess({binary, "--raster", "/dev/null", "--resolution", "0.01",
+                                        "--month", "2026-07", "report.txt", "grid.vtk"},
+                                       dir.path(), {.time = std::chrono::seconds(60)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(r.peakMemoryKilobytes, 0);
+    EXPECT_LT(r.peakMemoryKilobytes, 64 * 1024) << "peak memory in kilobytes";
+}
+
+TEST(NetcdfOptions, AStationValueTheRasterWouldWeighBeyondSinglePrecisionEndsTheRun) {
+    // Station 5's air temperature is 3.5e38: no grid point lies near enough
+    // for its weighted mean to leave single precision, but a raster cell may.
+    std::string text = "Report\n";
+    for (std::size_t s = 0; s < 19; ++s) {
+        std::string line = "1";
+        for (int k = 0; k < 18; ++k) line += k == 6 && s == 5 ? " 3.5e38 " : " 1 ";
+        text += block(s, {line});
+    }
+    ScratchDirectory dir;
+    writeFile(dir / "report.txt", text);
+    EXPECT_EQ(obsgrid(dir, {"report.txt", "grid.vtk"}).status, 0);
+    const ProcessResult r =
+        obsgrid(dir, {"--raster", "r.nc", "--month", "2026-07", "report.txt", "other.vtk"});
+    EXPECT_EQ(r.status, 252);
+    EXPECT_EQ(r.err,
+              "Error:  Value out of range\nThe first is AirTemp at station 5 on day 0 (counted "
+              "from 0), which the raster weighs: beyond single precision\n");
+    EXPECT_FALSE(fs::exists(dir / "r.nc"));
+}
+
 TEST(NetcdfOptions, HelpAndVersion) {
     ScratchDirectory dir;
     const ProcessResult help = obsgrid(dir, {"--help"});
@@ -80,7 +178,8 @@ TEST(NetcdfOptions, HelpAndVersion) {
     EXPECT_NE(help.out.find(" [--] inputFile outputFile\n"), std::string::npos) << help.out;
     for (const std::string option :
          {"\n  --exclude-missing ", "\n  --netcdf FILE ", "\n  --station-netcdf FILE ",
-          "\n  --month YYYY-MM ", "\n  --cross-validate FILE ", "\n  --help ", "\n  --version "})
+          "\n  --raster FILE ", "\n  --resolution DEG ", "\n  --month YYYY-MM ",
+          "\n  --cross-validate FILE ", "\n  --help ", "\n  --version "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const ProcessResult version = obsgrid(dir, {"--version"});

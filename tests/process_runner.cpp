@@ -116,8 +116,12 @@ ProcessResult runProcess(const std::vector<std::string>& args, const fs::path& w
     bool signalPending = options.signal != 0;
     int wstatus = 0;
     for (;;) {
-        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-        if (done == pid) break;
+        struct rusage usage {};
+        const pid_t done = wait4(pid, &wstatus, WNOHANG, &usage);
+        if (done == pid) {
+            result.peakMemoryKilobytes = usage.ru_maxrss;
+            break;
+        }
         if (signalPending) {
             if (std::chrono::steady_clock::now() - started >= options.signalAfter) {
                 kill(pid, options.signal);

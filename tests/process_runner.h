@@ -13,6 +13,7 @@ struct ProcessResult {
     int status = 0;  // the exit status as the system reports it, 0 to 255
     std::string out;
     std::string err;
+    long peakMemoryKilobytes = 0;  // the program's largest resident set
 };
 
 struct ProcessOptions {

@@ -1,0 +1,86 @@
+// The one weighting function, at points chosen by hand, and the raster's
+// geometry from the numbers.
+#include "grid/weighting.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "grid/geography.h"
+#include "grid/raster.h"
+
+namespace obsgrid {
+namespace {
+
+TEST(Weighting, APointOnAStationTakesItsValueUnlessTheStationIsLeftOut) {
+    // Station 4's own position and a point between stations, without a snap distance.
+    const double lon[] = {initialStationLocations[4][0], -89.0};
+    const double lat[] = {initialStationLocations[4][1], 40.0};
+    const PointWeights points = weighPoints(lon, lat, initialStationLocations, 0.0);
+    EXPECT_EQ(points.near[0], StationSet{1} << 4);
+    EXPECT_EQ(points.near[1], 0u);
+    StationValues values;
+    for (std::size_t s = 0; s < stationCount; ++s) values[s] = 10.0 * static_cast<double>(s);
+    const StationValues* sources[] = {&values};
+    double means[2];
+    double* out[] = {means};
+    weightedMeans(points, allStations, sources, out);
+    EXPECT_EQ(means[0], 40.0);
+    // Left out, the station is not weighed either: its weight was never formed.
+    weightedMeans(points, allStations & ~(StationSet{1} << 4), sources, out);
+    EXPECT_GT(means[0], 0.0);
+    EXPECT_NE(means[0], 40.0);
+    // One station alone gives its value everywhere.
+    weightedMeans(points, StationSet{1} << 7, sources, out);
+    EXPECT_EQ(means[1], 70.0);
+}
+
+TEST(Weighting, BatchesOfAnySizeGiveEachPointTheSameBits) {
+    // The points of one batch against the same points weighed one at a time.
+    std::vector<double> lon, lat;
+    for (int i = 0; i < 37; ++i) {
+        lon.push_back(-91.0 + 0.1 * i);
+        lat.push_back(37.5 + 0.13 * i);
+    }
+    const PointWeights batch = weighPoints(lon, lat, initialStationLocations, 0.01);
+    StationValues values;
+    for (std::size_t s = 0; s < stationCount; ++s) values[s] = 1.0 / (1.0 + static_cast<double>(s));
+    const StationValues* sources[] = {&values};
+    for (const StationSet set : {allStations, allStations & ~StationSet{0b1010110}}) {
+        std::vector<double> together(lon.size());
+        double* out[] = {together.data()};
+        weightedMeans(batch, set, sources, out);
+        for (std::size_t i = 0; i < lon.size(); ++i) {
+            const PointWeights one =
+                weighPoints({&lon[i], 1}, {&lat[i], 1}, initialStationLocations, 0.01);
+            double alone = 0;
+            double* single[] = {&alone};
+            weightedMeans(one, set, sources, single);
+            EXPECT_EQ(together[i], alone) << i;
+        }
+    }
+}
+
+TEST(Raster, GeometryAndMaskFollowTheOutline) {
+    const RasterGeometry fine = rasterGeometry(stateEdges, 0.01);
+    EXPECT_EQ(fine.columns, 395u);
+    EXPECT_EQ(fine.rows, 551u);
+    EXPECT_EQ(fine.west, -91.467);
+    EXPECT_EQ(fine.east, -87.525);
+    EXPECT_EQ(fine.lon(0), -91.467 + 0.5 * 0.01);
+    const RasterGeometry coarse = rasterGeometry(stateEdges, 1.0);
+    EXPECT_EQ(coarse.columns, 4u);
+    EXPECT_EQ(coarse.rows, 6u);
+    // On the outline's rows the edges are the table's; between them, interpolated.
+    EXPECT_TRUE(insideOutline(stateEdges, -91.467, 40.0));
+    EXPECT_FALSE(insideOutline(stateEdges, -91.4671, 40.0));
+    EXPECT_TRUE(insideOutline(stateEdges, -90.65, 42.508)) << "the northmost row";
+    EXPECT_FALSE(insideOutline(stateEdges, -88.0, 42.509));
+    EXPECT_FALSE(insideOutline(stateEdges, -89.0, 36.999));
+    // Halfway between rows 0 (-89.3) and 1 (-89.5) the western edge is -89.4.
+    EXPECT_TRUE(insideOutline(stateEdges, -89.39, 37.25));
+    EXPECT_FALSE(insideOutline(stateEdges, -89.41, 37.25));
+}
+
+}  // namespace
+}  // namespace obsgrid
