@@ -1,6 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+
+#include "common/large_allocator.h"
+#include "common/quantities.h"
 
 namespace obsgrid {
 
@@ -15,6 +19,10 @@ struct RasterGeometry {
     double lat(std::size_t k) const { return south + (static_cast<double>(k) + 0.5) * resolution; }
     std::size_t cellCount() const { return columns * rows; }
 };
+
+// The six variables of one day on the raster, [variable][k * columns + i],
+// in the NetCDF files' order and units.
+using RasterLayers = std::array<LargeVector<float>, outputVariableCount>;
 
 // The resolutions the raster accepts, in degrees.
 inline constexpr double finestResolution = 0.005;

@@ -40,10 +40,10 @@ void writeStationNetcdf(std::ostream& out, const RunResults& r) {
 
 // Day after day, so that a fine raster is never held whole.
 void writeRaster(std::ostream& out, const RunResults& r) {
-    RasterDayLayers layers;
-    std::vector<double> means;
+    RasterLayers layers;
+    LargeVector<double> means;
     writeRasterFile(out, describe(r), r.dayCount(), r.raster->geometry, r.used,
-                    [&](std::size_t day) -> const RasterDayLayers& {
+                    [&](std::size_t day) -> const RasterLayers& {
                         rasterDay(*r.raster, *r.observations, r.used, day, means, layers);
                         return layers;
                     });

@@ -47,7 +47,13 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
     for (std::size_t k = 0; k < g.rows; ++k) {
         for (std::size_t i = 0; i < g.columns; ++i) {
             if (!insideOutline(outline, g.lon(i), g.lat(k))) continue;
-            cells.inside.push_back(k * g.columns + i);
+            const std::size_t cell = k * g.columns + i;
+            auto& runs = cells.runs;
+            if (!runs.empty() && runs.back().cell + runs.back().count == cell) {
+                ++runs.back().count;
+            } else {
+                runs.push_back({cell, lon.size(), 1});
+            }
             lon.push_back(g.lon(i));
             lat.push_back(g.lat(k));
         }
@@ -58,9 +64,9 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
 }
 
 void rasterDay(const RasterCells& cells, const ObservationSet& observations,
-               const UsedStations& used, std::size_t day, std::vector<double>& means,
+               const UsedStations& used, std::size_t day, LargeVector<double>& means,
                RasterLayers& layers) {
-    const std::size_t n = cells.inside.size();
+    const std::size_t n = cells.weights.pointCount;
     means.resize(componentCount * n);
     std::array<double*, componentCount> out;
     for (std::size_t c = 0; c < componentCount; ++c) out[c] = means.data() + c * n;
@@ -74,9 +80,17 @@ void rasterDay(const RasterCells& cells, const ObservationSet& observations,
         const auto variable = static_cast<OutputVariable>(v);
         const double* mean = out[variableComponent[v]];
         const bool noStation = sets[outputVariables[v].quantity] == 0;
-        for (std::size_t p = 0; p < n; ++p) {
-            layer[cells.inside[p]] =
-                noStation ? fillValue : static_cast<float>(inVariableUnits(variable, mean[p]));
+        for (const RasterCells::Run& run : cells.runs) {
+            float* into = layer.data() + run.cell;
+            const double* from = mean + run.first;
+            if (noStation) {
+                std::fill_n(into, run.count, fillValue);
+            } else if (variable == eastwardWindVariable || variable == northwardWindVariable) {
+                for (std::size_t p = 0; p < run.count; ++p)
+                    into[p] = static_cast<float>(inVariableUnits(variable, from[p]));
+            } else {
+                for (std::size_t p = 0; p < run.count; ++p) into[p] = static_cast<float>(from[p]);
+            }
         }
     }
 }

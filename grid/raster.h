@@ -24,23 +24,27 @@ RasterGeometry rasterGeometry(const StateOutline& outline, double resolution);
 // the two outline rows around y (the last two when y is the northmost).
 bool insideOutline(const StateOutline& outline, double x, double y);
 
-// The cells inside the state, with their weights, worked out once.
+// The cells inside the state, with their weights, worked out once. A row's
+// cells inside lie side by side, between its western and eastern edges.
 struct RasterCells {
+    struct Run {
+        std::size_t cell;   // k * columns + i of the run's first cell
+        std::size_t first;  // its place among the cells inside
+        std::size_t count;
+    };
     RasterGeometry geometry;
-    std::vector<std::size_t> inside;  // k * columns + i of each cell inside, in that order
-    PointWeights weights;             // of the cells inside, with no snap: 0 only on a station
+    std::vector<Run> runs;  // one per row that has cells inside, south to north
+    PointWeights weights;   // of the cells inside, with no snap: 0 only on a station
 };
 
-RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
-                      double resolution);
+RasterCells layRaster(const StateOutline& outline, const StationTable& stations, double resolution);
 
-// The six variables of one day on the raster, [variable][k * columns + i],
-// in the NetCDF files' order and units: the weighted mean over the stations
-// each quantity uses that day, narrowed to float; the fill value outside the
-// state and where a quantity uses no station. `means` is working storage.
-using RasterLayers = std::array<std::vector<float>, outputVariableCount>;
+// The six variables of one day on the raster: the weighted mean over the
+// stations each quantity uses that day, narrowed to float; the fill value
+// outside the state and where a quantity uses no station. `means` is
+// working storage, kept from day to day as `layers` is.
 void rasterDay(const RasterCells& cells, const ObservationSet& observations,
-               const UsedStations& used, std::size_t day, std::vector<double>& means,
+               const UsedStations& used, std::size_t day, LargeVector<double>& means,
                RasterLayers& layers);
 
 }  // namespace obsgrid

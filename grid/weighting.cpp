@@ -18,15 +18,37 @@ constexpr std::size_t lanes = 8;
 #endif
 using Quad = double __attribute__((vector_size(4 * sizeof(double))));
 
-[[gnu::always_inline]] inline Quad load(const double* p) {
-    Quad q;
-    std::memcpy(&q, p, sizeof q);
+// Eight points as two vectors of four.
+struct Lanes {
+    Quad low, high;
+};
+
+[[gnu::always_inline]] inline Lanes load(const double* p) {
+    Lanes q;
+    std::memcpy(&q.low, p, sizeof q.low);
+    std::memcpy(&q.high, p + 4, sizeof q.high);
     return q;
 }
 
-[[gnu::always_inline]] inline void store(double* p, Quad q) { std::memcpy(p, &q, sizeof q); }
+[[gnu::always_inline]] inline void store(double* p, Lanes q) {
+    std::memcpy(p, &q.low, sizeof q.low);
+    std::memcpy(p + 4, &q.high, sizeof q.high);
+}
 
-[[gnu::always_inline]] inline Quad broadcast(double v) { return Quad{v, v, v, v}; }
+[[gnu::always_inline]] inline Lanes broadcast(double v) {
+    const Quad all = {v, v, v, v};
+    return {all, all};
+}
+
+[[gnu::always_inline]] inline Lanes operator+(Lanes a, Lanes b) {
+    return {a.low + b.low, a.high + b.high};
+}
+[[gnu::always_inline]] inline Lanes operator*(Lanes a, Lanes b) {
+    return {a.low * b.low, a.high * b.high};
+}
+[[gnu::always_inline]] inline Lanes operator/(Lanes a, Lanes b) {
+    return {a.low / b.low, a.high / b.high};
+}
 
 // The stations of a set, in index order.
 struct Members {
@@ -41,37 +63,45 @@ Members membersOf(StationSet set) {
     return m;
 }
 
-// The means at the `lanes` points from `begin` on.
-inline void weighChunk(const PointWeights& points, const Members& members, bool everyStation,
-                       std::span<const StationValues* const> values, std::span<double* const> means,
-                       std::size_t begin) {
+// The means of `Count` quantities at the `lanes` points from `begin` on. The
+// quantities' sums are independent, so adding them side by side keeps the
+// processor busy while each sum still adds the stations in order.
+template <std::size_t Count>
+[[gnu::always_inline]] inline void weighChunk(const PointWeights& points, const Members& members,
+                                              bool everyStation,
+                                              std::span<const StationValues* const> values,
+                                              std::span<double* const> means, std::size_t begin) {
     const double* weights = points.weights.data() + begin;
     const std::size_t stride = points.pointCount;
-    Quad total[2];
+    Lanes total;
     if (everyStation) {
-        total[0] = load(points.totalOfAll.data() + begin);
-        total[1] = load(points.totalOfAll.data() + begin + 4);
+        total = load(points.totalOfAll.data() + begin);
     } else {
-        total[0] = total[1] = broadcast(0.0);
-        for (std::size_t m = 0; m < members.count; ++m) {
-            const double* w = weights + members.index[m] * stride;
-            total[0] += load(w);
-            total[1] += load(w + 4);
-        }
+        total = broadcast(0.0);
+        for (std::size_t m = 0; m < members.count; ++m)
+            total = total + load(weights + members.index[m] * stride);
     }
-    for (std::size_t q = 0; q < values.size(); ++q) {
-        const StationValues& v = *values[q];
-        Quad sum[2] = {broadcast(0.0), broadcast(0.0)};
-        for (std::size_t m = 0; m < members.count; ++m) {
-            const std::size_t s = members.index[m];
-            const double* w = weights + s * stride;
-            const Quad value = broadcast(v[s]);
-            sum[0] += load(w) * value;
-            sum[1] += load(w + 4) * value;
-        }
-        store(means[q] + begin, sum[0] / total[0]);
-        store(means[q] + begin + 4, sum[1] / total[1]);
+    Lanes sum[Count];
+    for (std::size_t q = 0; q < Count; ++q) sum[q] = broadcast(0.0);
+    for (std::size_t m = 0; m < members.count; ++m) {
+        const std::size_t s = members.index[m];
+        const Lanes w = load(weights + s * stride);
+        for (std::size_t q = 0; q < Count; ++q) sum[q] = sum[q] + w * broadcast((*values[q])[s]);
     }
+    for (std::size_t q = 0; q < Count; ++q) store(means[q] + begin, sum[q] / total);
+}
+
+// All full chunks of points, for `Count` quantities at a time. Inlined, as
+// weighChunk is, so that they take the instruction set of the caller's clone.
+template <std::size_t Count>
+[[gnu::always_inline]] inline std::size_t weighChunks(const PointWeights& points,
+                                                      const Members& members, bool everyStation,
+                                                      std::span<const StationValues* const> values,
+                                                      std::span<double* const> means) {
+    std::size_t begin = 0;
+    for (; begin + lanes <= points.pointCount; begin += lanes)
+        weighChunk<Count>(points, members, everyStation, values, means, begin);
+    return begin;
 }
 
 // The same for the last few points, one at a time.
@@ -94,7 +124,7 @@ void weighPoint(const PointWeights& points, const Members& members,
 
 }  // namespace
 
-// The same sums, in the same order, four points at a time where the
+// The same sums, in the same order, four lanes to a register where the
 // processor has AVX2: the bits do not change, only the speed.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
 #define OBSGRID_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
@@ -132,9 +162,17 @@ void weightedMeans(const PointWeights& points, StationSet set,
     const Members members = membersOf(set);
     const bool everyStation = set == allStations;
     const std::size_t n = points.pointCount;
-    std::size_t begin = 0;
-    for (; begin + lanes <= n; begin += lanes)
-        weighChunk(points, members, everyStation, values, means, begin);
+    // The quantities in groups of up to three, each group's sums side by side.
+    std::size_t begin = n;
+    for (std::size_t first = 0; first < values.size(); first += 3) {
+        const std::size_t count = std::min<std::size_t>(3, values.size() - first);
+        const auto groupValues = values.subspan(first, count);
+        const auto groupMeans = means.subspan(first, count);
+        begin = count == 3 ? weighChunks<3>(points, members, everyStation, groupValues, groupMeans)
+                : count == 2
+                    ? weighChunks<2>(points, members, everyStation, groupValues, groupMeans)
+                    : weighChunks<1>(points, members, everyStation, groupValues, groupMeans);
+    }
     for (; begin < n; ++begin) weighPoint(points, members, values, means, begin);
     // The few points on or next to a station of the set take its value.
     for (std::size_t i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "common/large_allocator.h"
 #include "common/limits.h"
 #include "common/station_sets.h"
 #include "common/station_table.h"
@@ -21,12 +22,12 @@ struct PointWeights {
     std::size_t pointCount = 0;
     // [station * pointCount + point]: the weight 1 / d2, d2 in squared
     // degrees; 0 for a station within the snap distance, which is never weighted
-    std::vector<double> weights;
+    LargeVector<double> weights;
     // [point]: the stations within the snap distance (d2 below it, or 0)
-    std::vector<StationSet> near;
+    LargeVector<StationSet> near;
     // [point]: the weight total over every station, added in station order,
     // for the common case that every station takes part
-    std::vector<double> totalOfAll;
+    LargeVector<double> totalOfAll;
 };
 
 // The weights of the points (lon[i], lat[i]) in double precision. A station

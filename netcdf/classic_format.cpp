@@ -29,6 +29,18 @@ std::uint32_t bigEndian(std::uint32_t word) {
     return __builtin_bswap32(word);
 }
 
+// Floats in the file's byte order, with vector byte shuffles where the
+// processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void putFloats(char* bytes, const float* values, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t word = bigEndian(std::bit_cast<std::uint32_t>(values[k]));
+        std::memcpy(bytes + 4 * k, &word, 4);
+    }
+}
+
 std::size_t padding(std::size_t size) { return (4 - size % 4) % 4; }
 
 // Names and texts are padded with zero bytes to a multiple of four.
@@ -187,25 +199,38 @@ std::string encodeHeaderAndFixedVariables(const Dataset& d) {
     return out;
 }
 
-void appendRecord(std::string& out, const Dataset& d, std::size_t record,
+std::size_t recordSize(const Dataset& d) {
+    std::size_t size = 0;
+    for (const Variable& v : d.variables)
+        if (isRecordVariable(d, v)) size += sliceSize(d, v);
+    return size;
+}
+
+void encodeRecord(char* out, const Dataset& d, std::size_t record,
                   const std::function<std::span<const float>(std::size_t)>& slice) {
+    std::string small;
     for (std::size_t i = 0; i < d.variables.size(); ++i) {
         const Variable& v = d.variables[i];
         if (!isRecordVariable(d, v)) continue;
         const std::size_t perRecord = valueCount(d, v);
         if (!v.values.empty() || v.type != Type::float32) {
-            putValues(out, v, record * perRecord, perRecord);
+            small.clear();
+            putValues(small, v, record * perRecord, perRecord);
+            std::memcpy(out, small.data(), small.size());
+            out += small.size();
             continue;
         }
         const std::span<const float> values = slice(i);
-        const std::size_t at = out.size();
-        out.resize(at + 4 * values.size());
-        char* bytes = out.data() + at;
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            const std::uint32_t word = bigEndian(std::bit_cast<std::uint32_t>(values[k]));
-            std::memcpy(bytes + 4 * k, &word, 4);
-        }
+        putFloats(out, values.data(), values.size());
+        out += sliceSize(d, v);
     }
+}
+
+void appendRecord(std::string& out, const Dataset& d, std::size_t record,
+                  const std::function<std::span<const float>(std::size_t)>& slice) {
+    const std::size_t at = out.size();
+    out.resize(at + recordSize(d));
+    encodeRecord(out.data() + at, d, record, slice);
 }
 
 std::string encodeClassic(const Dataset& d) {

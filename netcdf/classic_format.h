@@ -64,4 +64,12 @@ std::string encodeHeaderAndFixedVariables(const Dataset& dataset);
 void appendRecord(std::string& out, const Dataset& dataset, std::size_t record,
                   const std::function<std::span<const float>(std::size_t)>& slice);
 
+// The bytes of one record, which every record of the data set has.
+std::size_t recordSize(const Dataset& dataset);
+
+// The same record written over `out`, which holds recordSize bytes, so that
+// one buffer serves every record.
+void encodeRecord(char* out, const Dataset& dataset, std::size_t record,
+                  const std::function<std::span<const float>(std::size_t)>& slice);
+
 }  // namespace obsgrid::netcdf

@@ -1,5 +1,6 @@
 #include "netcdf/raster_file.h"
 
+#include <memory>
 #include <string>
 
 #include "netcdf/classic_format.h"
@@ -39,7 +40,7 @@ std::array<Variable, 2> axis(const std::string& name, std::size_t dimension,
 
 void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
                      std::size_t dayCount, const RasterGeometry& g, const UsedStations& used,
-                     const std::function<const RasterDayLayers&(std::size_t)>& day) {
+                     const std::function<const RasterLayers&(std::size_t)>& day) {
     netcdf::Dataset d;
     d.recordCount = dayCount;
     d.dimensions = {{"time", 0}, {"lat", g.rows}, {"lon", g.columns}, {"nv", 2}};
@@ -75,15 +76,16 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
     for (Variable& v : cf::stationCountVariables(used, dayCount, time))
         d.variables.push_back(std::move(v));
 
-    std::string bytes = netcdf::encodeHeaderAndFixedVariables(d);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string header = netcdf::encodeHeaderAndFixedVariables(d);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    // One buffer for every record, each day's written over the last's.
+    LargeVector<char> record(netcdf::recordSize(d));
     for (std::size_t j = 0; j < dayCount && out; ++j) {
-        const RasterDayLayers& layers = day(j);
-        bytes.clear();
-        netcdf::appendRecord(bytes, d, j, [&](std::size_t variable) {
+        const RasterLayers& layers = day(j);
+        netcdf::encodeRecord(record.data(), d, j, [&](std::size_t variable) {
             return std::span<const float>(layers[variable - firstLayer]);
         });
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.write(record.data(), static_cast<std::streamsize>(netcdf::recordSize(d)));
     }
 }
 

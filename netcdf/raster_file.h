@@ -13,9 +13,6 @@
 
 namespace obsgrid {
 
-// The six variables of one day on the raster, [variable][k * columns + i].
-using RasterDayLayers = std::array<std::vector<float>, outputVariableCount>;
-
 // Writes the month on a regular longitude/latitude raster as CF-1.8 netCDF:
 // lon and lat with their cell edges, time and its bounds, the six variables
 // (time, lat, lon) as in the grid NetCDF file, the daily station counts,
@@ -23,8 +20,7 @@ using RasterDayLayers = std::array<std::vector<float>, outputVariableCount>;
 // written one by one as `day` makes them, so a month at a fine resolution
 // never has to be held whole. `dayCount` is at least 1.
 void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
-                     std::size_t dayCount, const RasterGeometry& geometry,
-                     const UsedStations& used,
-                     const std::function<const RasterDayLayers&(std::size_t)>& day);
+                     std::size_t dayCount, const RasterGeometry& geometry, const UsedStations& used,
+                     const std::function<const RasterLayers&(std::size_t)>& day);
 
 }  // namespace obsgrid
