@@ -21,11 +21,13 @@ def preview(script, *args):
 def main():
     obsgrid, sample, script = (os.path.abspath(a) for a in sys.argv[1:4])
     with tempfile.TemporaryDirectory() as tmp:
-        subprocess.run([obsgrid, "--netcdf", "month.nc", "--month", "2026-07", sample, "grid.vtk"],
-                       cwd=tmp, check=True)
+        subprocess.run([obsgrid, "--netcdf", "month.nc", "--raster", "raster.nc", "--resolution",
+                        "0.1", "--month", "2026-07", sample, "grid.vtk"], cwd=tmp, check=True)
         grid = os.path.join(tmp, "grid.vtk")
         netcdf = os.path.join(tmp, "month.nc")
-        for source, field in ((grid, "Humidity"), (netcdf, "Humidity"), (netcdf, "WindSpeed")):
+        raster = os.path.join(tmp, "raster.nc")
+        for source, field in ((grid, "Humidity"), (netcdf, "Humidity"), (netcdf, "WindSpeed"),
+                              (raster, "AirTemp"), (raster, "WindSpeed")):
             picture = os.path.join(tmp, f"day-{field}-{os.path.basename(source)}.png")
             result = preview(script, source, "--day", "29", "--field", field, "-o", picture)
             check(result.returncode == 0, f"preview of {source} failed: {result.stderr}")

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""Draws one day of an obsgrid grid file, or of its NetCDF time series, as a picture.
+"""Draws one day of an obsgrid grid file, of its NetCDF time series, or of its
+raster, as a picture.
 
     /usr/bin/python3 tools/preview.py GRIDFILE [--day N] [--field NAME] -o PICTURE.png
 
 A VTK grid file is read with VTK's own legacy reader, a NetCDF file (told by
-its first bytes) with netCDF4. The chosen field is drawn as a coloured map
+its first bytes) with netCDF4; a raster (--raster) is drawn cell by cell
+with the state's outline over it. The chosen field is drawn as a coloured map
 over the grid points, the wind as arrows where it blows, and the stations
 (from the stationLocations.vtk beside the file) as labelled markers. Days
 are counted from 0, as the layers and time steps of the files. Needs
@@ -20,6 +22,11 @@ SCALARS = ["AirTemp", "SoilTemp", "Humidity", "Precipitation"]
 FIELDS = SCALARS + ["WindSpeed"]
 COLUMNS, ROWS = 10, 12
 FILL = -9999.0
+# The state's outline, drawn over a raster: latitude, western and eastern longitude.
+OUTLINE = [(37.0, -89.3, -88.5), (37.5, -89.5, -88.067), (38.0, -90.05, -88.025),
+           (38.5, -90.267, -87.683), (39.0, -90.683, -87.583), (39.5, -91.067, -87.533),
+           (40.0, -91.467, -87.533), (40.5, -91.367, -87.525), (41.0, -90.933, -87.525),
+           (41.5, -91.125, -87.525), (42.0, -90.142, -87.65), (42.508, -90.65, -87.8)]
 
 
 def fail(message):
@@ -139,10 +146,17 @@ def netcdf_day(path, day, field):
             fail(f"{path} is not an obsgrid NetCDF file")
         days = len(ds.dimensions["time"])
         check_day(day, days)
+        # A raster has one-dimensional coordinates: its cells become a mesh.
+        raster = ds["lon"].dimensions == ("lon",)
+        lon, lat = ds["lon"][:], ds["lat"][:]
+        if raster:
+            import numpy as np
+            lon, lat = np.meshgrid(lon, lat)
         picture = {
             "days": days,
-            "x": ds["lon"][:].tolist(),
-            "y": ds["lat"][:].tolist(),
+            "raster": raster,
+            "x": lon.tolist(),
+            "y": lat.tolist(),
             "u": ds["EastwardWind"][day].tolist(),
             "v": ds["NorthwardWind"][day].tolist(),
             "stations": read_stations(path),
@@ -181,7 +195,17 @@ def main():
         fail(f"no station had a valid {args.field} on day {args.day}: the day holds the fill value")
 
     figure, axes = plt.subplots(figsize=(6.4, 7.6), dpi=100)
-    mesh = axes.pcolormesh(x, y, field, shading="gouraud", cmap="viridis")
+    if picture.get("raster"):
+        # Every cell as it is, the outline over it, and about 12 arrows across.
+        mesh = axes.pcolormesh(x, y, field, shading="nearest", cmap="viridis")
+        step = max(1, len(x[0]) // 12)
+        thin = (slice(step // 2, None, step), slice(step // 2, None, step))
+        x, y, u, v = (np.asarray(a)[thin] for a in (x, y, u, v))
+        west = [row[1] for row in OUTLINE] + [row[2] for row in reversed(OUTLINE)]
+        north = [row[0] for row in OUTLINE] + [row[0] for row in reversed(OUTLINE)]
+        axes.plot(west + west[:1], north + north[:1], color="black", linewidth=0.8)
+    else:
+        mesh = axes.pcolormesh(x, y, field, shading="gouraud", cmap="viridis")
     axes.quiver(x, y, u, v, color="white", edgecolor="black", linewidth=0.4, width=0.004)
     for index, (lon, lat) in enumerate(picture["stations"]):
         axes.plot(lon, lat, marker="o", markersize=5, color="red", markeredgecolor="black")
