@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the report reader through an in-memory stream and,
 // when they read as a report, runs the rest of the conversion in memory.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "grid/cross_validation.h"
 #include "grid/field_check.h"
+#include "grid/raster.h"
 #include "grid/geography.h"
 #include "grid/interpolation.h"
 #include "input/report_reader.h"
@@ -103,6 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         last = last << 8 | static_cast<unsigned char>(bytes[k]);
     require(static_cast<int>(last) == used.count(days - 1, obsgrid::precipitation),
             "the time series' last value");
+
+    // A coarse raster: every cell inside holds a finite mean or the fill value.
+    if (!obsgrid::findWeighedValueBeyondFloat(*observations, used, days)) {
+        static const obsgrid::RasterCells cells =
+            obsgrid::layRaster(obsgrid::stateEdges, stations, 0.5);
+        obsgrid::RasterLayers layers;
+        obsgrid::LargeVector<double> means;
+        obsgrid::rasterDay(cells, *observations, used, days - 1, means, layers);
+        for (const auto& layer : layers)
+            for (const float v : layer) require(std::isfinite(v), "a raster value that is not finite");
+    }
 
     // The station file holds the valid observations, or the fill value.
     if (obsgrid::findNonFiniteObservation(*observations, days)) return 0;

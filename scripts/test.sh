@@ -22,6 +22,8 @@ command -v ncdump >/dev/null || missing+=(netcdf-bin)
 # The climate tools regrid, merge and concatenate the NetCDF files.
 command -v cdo >/dev/null || missing+=(cdo)
 command -v ncrcat >/dev/null || missing+=(nco)
+# GDAL places the raster on the map.
+command -v gdal_translate >/dev/null || missing+=(gdal-bin)
 # Files with ACLs are among the outputs the tests replace.
 command -v setfacl >/dev/null || missing+=(acl)
 command -v groff >/dev/null || missing+=(groff-base)

@@ -332,6 +332,12 @@ TEST(NetcdfOptions, AMonthShorterThanTheReportIsWarnedAbout) {
          "Warning:  2026-02 has 28 days, fewer than the report's 30 day lines; the time series "
          "runs on past the month's end\n"},
         {"2024-02", 29, ""},
+        {"0005-02", 30,
+         "Warning:  0005-02 has 28 days, fewer than the report's 30 day lines; the time series "
+         "runs on past the month's end\n"},
+        {"0099-02", 29,
+         "Warning:  0099-02 has 28 days, fewer than the report's 29 day lines; the time series "
+         "runs on past the month's end\n"},
         {"0900-04", 31,
          "Warning:  0900-04 has 30 days, fewer than the report's 31 day lines; the time series "
          "runs on past the month's end\n"},
