@@ -1,6 +1,5 @@
-// Leaving missing values out and cross-validating, as the real program
-// meets them: the cross-validation file's path conflicts and failures, the
-// summary, and winds beyond single precision.
+// Cross-validating, as the real program meets it: the cross-validation
+// file's path conflicts and failures, and the summary.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -82,32 +81,6 @@ TEST(CrossValidationFile, TheSummaryGoesToStandardOutput) {
     EXPECT_TRUE(readFile(dir / "cv.csv")
                     .starts_with("station,day,quantity,observed,predicted,error\n"
                                  "0,0,AirTemp,"));
-}
-
-TEST(WindInMilesPerHour, BeyondSinglePrecisionEndsTheRunWhenTheNetcdfFileHoldsIt) {
-    // 1e40 mph from the east: the grid's vector, 1e40 / 69.6, is still a
-    // float; the wind in miles per hour is not.
-    std::string text = "Report\n";
-    for (std::size_t s = 0; s < 19; ++s) {
-        std::string line = "1";
-        for (int k = 0; k < 18; ++k) line += k == 1 ? " 1e40 " : k == 2 ? " 90 " : " 1 ";
-        text += block(s, {line});
-    }
-    ScratchDirectory dir;
-    writeFile(dir / "report.txt", text);
-    const ProcessResult plain = obsgrid(dir, {"report.txt", "grid.vtk"});
-    EXPECT_EQ(plain.status, 0) << plain.err;
-    fs::remove(dir / "grid.vtk");
-    fs::remove(dir / "stationLocations.vtk");
-    const ProcessResult r =
-        obsgrid(dir, {"--netcdf", "m.nc", "--month", "2026-07", "report.txt", "grid.vtk"});
-    EXPECT_EQ(r.status, 252);
-    EXPECT_EQ(r.err,
-              "Error:  Value out of range\nThe first is EastwardWind on day 0, row 0, column 0 "
-              "(counted from 0): not finite in single precision\n");
-    EXPECT_EQ(readFile(dir / "grid.vtk"), "");
-    EXPECT_FALSE(fs::exists(dir / "m.nc"));
-    EXPECT_FALSE(fs::exists(dir / "stationLocations.vtk"));
 }
 
 }  // namespace

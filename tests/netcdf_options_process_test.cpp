@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,27 +148,6 @@ TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64Megabytes) {
     EXPECT_LT(r.peakMemoryKilobytes, 64 * 1024) << "peak memory in kilobytes";
 }
 
-TEST(NetcdfOptions, AStationValueTheRasterWouldWeighBeyondSinglePrecisionEndsTheRun) {
-    // Station 5's air temperature is 3.5e38: no grid point lies near enough
-    // for its weighted mean to leave single precision, but a raster cell may.
-    std::string text = "Report\n";
-    for (std::size_t s = 0; s < 19; ++s) {
-        std::string line = "1";
-        for (int k = 0; k < 18; ++k) line += k == 6 && s == 5 ? " 3.5e38 " : " 1 ";
-        text += block(s, {line});
-    }
-    ScratchDirectory dir;
-    writeFile(dir / "report.txt", text);
-    EXPECT_EQ(obsgrid(dir, {"report.txt", "grid.vtk"}).status, 0);
-    const ProcessResult r =
-        obsgrid(dir, {"--raster", "r.nc", "--month", "2026-07", "report.txt", "other.vtk"});
-    EXPECT_EQ(r.status, 252);
-    EXPECT_EQ(r.err,
-              "Error:  Value out of range\nThe first is AirTemp at station 5 on day 0 (counted "
-              "from 0), which the raster weighs: beyond single precision\n");
-    EXPECT_FALSE(fs::exists(dir / "r.nc"));
-}
-
 TEST(NetcdfOptions, HelpAndVersion) {
     ScratchDirectory dir;
     const ProcessResult help = obsgrid(dir, {"--help"});
@@ -281,25 +261,65 @@ TEST(NetcdfOptions, FailuresLeaveNoNetcdfFile) {
     }
 }
 
-TEST(NetcdfOptions, AStationValueBeyondSinglePrecisionEndsTheRunWhenTheStationFileHoldsIt) {
-    // 1e39 mph from the east: the grid's wind vector, 1e39 / 69.6, is a float.
+// One day line per station, each value as `value(station, field)` gives it.
+std::string oneDayReport(const std::function<std::string(std::size_t, int)>& value) {
     std::string text = "Report\n";
     for (std::size_t s = 0; s < 19; ++s) {
         std::string line = "1";
-        for (int k = 0; k < 18; ++k) line += k == 1 ? " 1e39 " : k == 2 ? " 90 " : " 1 ";
+        for (int k = 0; k < 18; ++k) {
+            line += ' ';
+            line += value(s, k);
+            line += ' ';
+        }
         text += block(s, {line});
     }
-    ScratchDirectory dir;
-    writeFile(dir / "report.txt", text);
-    EXPECT_EQ(obsgrid(dir, {"report.txt", "grid.vtk"}).status, 0);
-    const ProcessResult r =
-        obsgrid(dir, {"--station-netcdf", "s.nc", "--month", "2026-07", "report.txt", "other.vtk"});
-    EXPECT_EQ(r.status, 252);
-    EXPECT_EQ(r.err,
-              "Error:  Value out of range\nThe first is EastwardWind at station 0 on day 0 "
-              "(counted from 0): not finite in single precision\n");
-    EXPECT_FALSE(fs::exists(dir / "s.nc"));
-    EXPECT_EQ(readFile(dir / "other.vtk"), "");
+    return text;
+}
+
+TEST(NetcdfOptions, AValueBeyondSinglePrecisionEndsTheRunOnlyWhereAnOutputHoldsIt) {
+    // Each report gives a grid of floats, so a plain run succeeds.
+    struct Case {
+        std::string name;
+        std::string report;
+        std::vector<std::string> options;
+        std::string where;
+    };
+    // 1e40 and 1e39 mph from the east: the grid's vector, divided by 69.6, is a float.
+    const auto wind = [](const char* speed) {
+        return oneDayReport([=](std::size_t, int k) {
+            return std::string(k == 1 ? speed : k == 2 ? "90" : "1");
+        });
+    };
+    const Case cases[] = {
+        {"the grid NetCDF file's wind in miles per hour",
+         wind("1e40"),
+         {"--netcdf", "out.nc"},
+         "EastwardWind on day 0, row 0, column 0 (counted from 0): not finite in single "
+         "precision"},
+        {"a station observation in the station file",
+         wind("1e39"),
+         {"--station-netcdf", "out.nc"},
+         "EastwardWind at station 0 on day 0 (counted from 0): not finite in single precision"},
+        // Station 5's 3.5e38 is weighed down at every grid point, not at every cell.
+        {"a station value the raster weighs",
+         oneDayReport(
+             [](std::size_t s, int k) { return std::string(k == 6 && s == 5 ? "3.5e38" : "1"); }),
+         {"--raster", "out.nc"},
+         "AirTemp at station 5 on day 0 (counted from 0), which the raster weighs: beyond "
+         "single precision"},
+    };
+    for (const Case& c : cases) {
+        ScratchDirectory dir;
+        writeFile(dir / "report.txt", c.report);
+        EXPECT_EQ(obsgrid(dir, {"report.txt", "plain.vtk"}).status, 0) << c.name;
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--month", "2026-07", "report.txt", "grid.vtk"});
+        const ProcessResult r = obsgrid(dir, args);
+        EXPECT_EQ(r.status, 252) << c.name;
+        EXPECT_EQ(r.err, "Error:  Value out of range\nThe first is " + c.where + "\n") << c.name;
+        EXPECT_EQ(readFile(dir / "grid.vtk"), "") << c.name;
+        EXPECT_FALSE(fs::exists(dir / "out.nc")) << c.name;
+    }
 }
 
 TEST(NetcdfOptions, TheSameRunGivesTheSameBytes) {
