@@ -19,14 +19,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
     || fail "obsgrid failed"
 size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
-xvfb-run -a pvbatch "$tool" month.nc --field Precipitation --day 4 -o day.png >/dev/null 2>&1 \
-    || fail "the picture of day 4"
+xvfb-run -a pvbatch "$tool" month.nc --field Precipitation --day 4 -o day.png >log 2>&1 \
+    || fail "the picture of day 4: $(grep -v WARN log | tail -5)"
 [ "$(size day.png)" -gt 10000 ] || fail "day.png is missing or nearly empty"
 [ "$(head -c 4 day.png | od -An -c | tr -d ' ')" = "211PNG" ] || fail "day.png is not a PNG"
 
 mkdir frames
-xvfb-run -a pvbatch "$tool" month.nc --stations stations.nc --frames frames >/dev/null 2>&1 \
-    || fail "the frames"
+xvfb-run -a pvbatch "$tool" month.nc --stations stations.nc --frames frames >log 2>&1 \
+    || fail "the frames: $(grep -v WARN log | tail -5)"
 [ "$(ls frames | grep -c '\.png$')" -eq 30 ] || fail "$(ls frames | wc -l) frames, not 30"
 
 out=$(xvfb-run -a pvbatch "$tool" month.nc --day 30 -o late.png 2>&1)
