@@ -13,6 +13,12 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# Installing python3-vtk9 after paraview takes ParaView's own Python modules away.
+echo "import paraview.simple" > probe.py
+if ! xvfb-run -a pvbatch probe.py >/dev/null 2>&1; then
+    echo "paraview: skipped, pvbatch cannot import paraview.simple (reinstall paraview)"
+    exit 77
+fi
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 "$obsgrid" --netcdf month.nc --station-netcdf stations.nc --month 2026-07 "$sample" grid.vtk 2>/dev/null \
