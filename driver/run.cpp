@@ -201,16 +201,9 @@ int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& err) 
     return statusOk;
 }
 
-int convert(const CommandLine& line, int argc, const char* const argv[], std::ostream& out,
-            std::ostream& err) {
-    RunFiles files(requestedOutputs(line));
-    if (const auto conflict = pathConflict(line, files.outputs)) {
-        err << *conflict;
-        return statusUsageOrFileError;
-    }
-    if (!openFiles(line, files, out, err)) return files.fail(statusUsageOrFileError);
-
-    RunResults results{line, commandLineText(argc, argv), initialStationLocations};
+// Reads the report into the results. Returns 0, or the status of the failure.
+int readReport(RunFiles& files, RunResults& results, std::ostream& err) {
+    const CommandLine& line = results.line;
     // Not cleared: the reader and the interpolation write every entry of the
     // days in use, and the pages of the others are never touched.
     results.observations = std::make_unique_for_overwrite<ObservationSet>();
@@ -219,25 +212,34 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
     if (read != ReadResult::ok) {
         if (const int error = files.report.readError())
             explain(err, "Cannot read", line.inputPath, error);
-        return files.fail(statusFor(read));
+        return statusFor(read);
     }
     files.report.close();
+    return 0;
+}
+
+// A file with a time axis needs days, and a month that holds them.
+int checkTimeAxis(const RunResults& results, std::ostream& err) {
+    const CommandLine& line = results.line;
+    if (!line.wantsTimeSeries()) return 0;
     const std::size_t dayCount = results.dayCount();
-
-    if (line.wantsTimeSeries()) {
-        // A time axis without a step makes viewers fail; there is nothing to show anyway.
-        if (dayCount == 0) {
-            err << "Error:  The report has no day lines, so there is no time series to write\n";
-            return files.fail(statusUsageOrFileError);
-        }
-        const int days = daysInMonth(line.month);
-        if (static_cast<std::size_t>(days) < dayCount) {
-            err << "Warning:  " << monthText(line.month) << " has " << days
-                << " days, fewer than the report's " << dayCount
-                << " day lines; the time series runs on past the month's end\n";
-        }
+    // A time axis without a step makes viewers fail; there is nothing to show anyway.
+    if (dayCount == 0) {
+        err << "Error:  The report has no day lines, so there is no time series to write\n";
+        return statusUsageOrFileError;
     }
+    const int days = daysInMonth(line.month);
+    if (static_cast<std::size_t>(days) < dayCount) {
+        err << "Warning:  " << monthText(line.month) << " has " << days
+            << " days, fewer than the report's " << dayCount
+            << " day lines; the time series runs on past the month's end\n";
+    }
+    return 0;
+}
 
+// The grid, and what the options ask for besides.
+void computeResults(RunResults& results, std::ostream& err) {
+    const CommandLine& line = results.line;
     results.used = usedStations(*results.observations, line.missingValues);
     warnAboutEmptyQuantities(results, err);
     results.fields = std::make_unique_for_overwrite<GridFields>();
@@ -252,6 +254,21 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
     if (line.crossValidationPath != nullptr)
         results.crossValidation =
             crossValidate(*results.observations, results.stations, results.used);
+}
+
+int convert(const CommandLine& line, int argc, const char* const argv[], std::ostream& out,
+            std::ostream& err) {
+    RunFiles files(requestedOutputs(line));
+    if (const auto conflict = pathConflict(line, files.outputs)) {
+        err << *conflict;
+        return statusUsageOrFileError;
+    }
+    if (!openFiles(line, files, out, err)) return files.fail(statusUsageOrFileError);
+
+    RunResults results{line, commandLineText(argc, argv), initialStationLocations};
+    if (const int status = readReport(files, results, err)) return files.fail(status);
+    if (const int status = checkTimeAxis(results, err)) return files.fail(status);
+    computeResults(results, err);
     if (!valuesInRange(results, err)) return files.fail(statusValueOutOfRange);
 
     const int status = writeOutputs(files, results, err);
