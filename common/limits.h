@@ -13,10 +13,6 @@ inline constexpr std::size_t gridColumns = 10;
 // The wind vectors are the wind speed (miles per hour) divided by this.
 inline constexpr double windScale = 69.6;
 
-}  // namespace obsgrid
-
-namespace obsgrid {
-
 // The wind in miles per hour from a wind vector's components, in the
 // meteorological convention: the report's direction is where the wind
 // comes from, and the vector's y component is mirrored, so the northward

@@ -36,10 +36,6 @@ enum class MissingValues {
     leaveOut,    // each quantity is gridded from its valid observations only
 };
 
-}  // namespace obsgrid
-
-namespace obsgrid {
-
 // The six variables of the NetCDF files and the cross-validation, in their
 // order: the four scalars, then the wind in miles per hour as eastward and
 // northward components.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "common/observation_set.h"
 #include "common/quantities.h"
@@ -26,28 +27,26 @@ inline constexpr std::array<Quantity, componentCount> componentQuantity = {
 inline constexpr std::array<Component, outputVariableCount> variableComponent = {
     airTempValue, soilTempValue, humidityValue, precipValue, windX, windY};
 
-// A station's value of a component on a day, as the report gave it.
+// A station's value of a component on a day, as the report gave it: a
+// field of the day line, or a quantity derived from two.
 inline double componentValue(const ObservationSet& o, std::size_t s, std::size_t j, Component c) {
+    const auto field = [&](Quantity q) { return o.data[s][j][quantityInfo[q].fields[0]]; };
     switch (c) {
         case windX:
             return o.windVector[s][j][0];
         case windY:
             return o.windVector[s][j][1];
         case airTempValue:
-            return o.data[s][j][6];
+            return field(airTemp);
         case soilTempValue:
-            return o.data[s][j][14];
+            return field(soilTemp);
         case humidityValue:
             return o.avgHumidity[s][j];
         case precipValue:
-            return o.data[s][j][10];
+            return field(precipitation);
     }
     return 0.0;
 }
-
-}  // namespace obsgrid
-
-namespace obsgrid {
 
 // The station's own observation of an output variable on a day, in the
 // variable's units, and whether it is valid.
@@ -55,6 +54,22 @@ struct StationObservation {
     double value;
     bool valid;
 };
+
+// The wind as the report gives it, which the station file holds besides:
+// the speed and the direction, each a field of the day line.
+struct ReportedWindField {
+    std::string_view name;
+    std::size_t field;
+};
+inline constexpr std::array<ReportedWindField, 2> reportedWindFields = {{
+    {"WindSpeed", quantityInfo[wind].fields[0]},
+    {"WindFromDirection", quantityInfo[wind].fields[1]},
+}};
+
+inline StationObservation reportedWind(const ObservationSet& o, std::size_t s, std::size_t j,
+                                       const ReportedWindField& f) {
+    return {o.data[s][j][f.field], isValidValue(o, s, j, f.field)};
+}
 
 inline StationObservation stationObservation(const ObservationSet& o, std::size_t s, std::size_t j,
                                              OutputVariable v) {

@@ -122,38 +122,42 @@ bool openFiles(const CommandLine& line, RunFiles& files, std::ostream& out, std:
     return false;
 }
 
+// The start of the message about a value out of range: its second line
+// goes on to say which.
+std::ostream& outOfRange(std::ostream& err) {
+    return err << "Error:  Value out of range\nThe first is ";
+}
+
 // Values beyond single precision, which a reader of the files would reject.
 bool valuesInRange(const RunResults& r, std::ostream& err) {
     if (const auto at = findNonFiniteValue(*r.fields, r.dayCount(), r.windInMph.get())) {
-        err << "Error:  Value out of range\n"
-            << "The first is " << at->attribute << " on day " << at->day << ", row " << at->row
-            << ", column " << at->column << " (counted from 0): not finite in single precision\n";
+        outOfRange(err) << at->attribute << " on day " << at->day << ", row " << at->row
+                        << ", column " << at->column
+                        << " (counted from 0): not finite in single precision\n";
         return false;
     }
     if (r.line.stationNetcdfPath != nullptr) {
         if (const auto at = findNonFiniteObservation(*r.observations, r.dayCount())) {
-            err << "Error:  Value out of range\n"
-                << "The first is " << at->variable << " at station " << at->station << " on day "
-                << at->day << " (counted from 0): not finite in single precision\n";
+            outOfRange(err) << at->variable << " at station " << at->station << " on day "
+                            << at->day << " (counted from 0): not finite in single precision\n";
             return false;
         }
     }
     if (r.line.rasterPath != nullptr) {
         if (const auto at = findWeighedValueBeyondFloat(*r.observations, r.used, r.dayCount())) {
-            err << "Error:  Value out of range\n"
-                << "The first is " << at->variable << " at station " << at->station << " on day "
-                << at->day << " (counted from 0), which the raster weighs: beyond single "
-                << "precision\n";
+            outOfRange(err) << at->variable << " at station " << at->station << " on day "
+                            << at->day
+                            << " (counted from 0), which the raster weighs: beyond single "
+                            << "precision\n";
             return false;
         }
     }
     for (const CrossValidationRow& row : r.crossValidation) {
         if (std::isfinite(row.observed) && std::isfinite(row.predicted) && std::isfinite(row.error))
             continue;
-        err << "Error:  Value out of range\n"
-            << "The first is the cross-validation of " << outputVariables[row.variable].name
-            << " at station " << row.station << " on day " << row.day
-            << " (counted from 0): not finite\n";
+        outOfRange(err) << "the cross-validation of " << outputVariables[row.variable].name
+                        << " at station " << row.station << " on day " << row.day
+                        << " (counted from 0): not finite\n";
         return false;
     }
     return true;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
 
 #include "common/station_values.h"
 
@@ -54,14 +53,12 @@ std::optional<ObservationLocation> findNonFiniteObservation(const ObservationSet
                 if (at.valid && !finiteAsFloat(at.value))
                     return ObservationLocation{outputVariables[v].name, s, j};
             }
-    // The wind as the report gives it: speed and direction.
-    for (const auto& [name, field] :
-         {std::pair<std::string_view, std::size_t>{"WindSpeed", 1},
-          std::pair<std::string_view, std::size_t>{"WindFromDirection", 2}})
+    for (const ReportedWindField& f : reportedWindFields)
         for (std::size_t j = 0; j < dayCount; ++j)
-            for (std::size_t s = 0; s < stationCount; ++s)
-                if (isValidValue(o, s, j, field) && !finiteAsFloat(o.data[s][j][field]))
-                    return ObservationLocation{name, s, j};
+            for (std::size_t s = 0; s < stationCount; ++s) {
+                const StationObservation at = reportedWind(o, s, j, f);
+                if (at.valid && !finiteAsFloat(at.value)) return ObservationLocation{f.name, s, j};
+            }
     return std::nullopt;
 }
 

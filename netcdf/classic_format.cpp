@@ -226,17 +226,14 @@ void encodeRecord(char* out, const Dataset& d, std::size_t record,
     }
 }
 
-void appendRecord(std::string& out, const Dataset& d, std::size_t record,
-                  const std::function<std::span<const float>(std::size_t)>& slice) {
-    const std::size_t at = out.size();
-    out.resize(at + recordSize(d));
-    encodeRecord(out.data() + at, d, record, slice);
-}
-
 std::string encodeClassic(const Dataset& d) {
     std::string out = encodeHeaderAndFixedVariables(d);
-    for (std::size_t r = 0; r < d.recordCount; ++r)
-        appendRecord(out, d, r, [](std::size_t) { return std::span<const float>(); });
+    const std::size_t size = recordSize(d);
+    for (std::size_t r = 0; r < d.recordCount; ++r) {
+        out.resize(out.size() + size);
+        encodeRecord(out.data() + out.size() - size, d, r,
+                     [](std::size_t) { return std::span<const float>(); });
+    }
     return out;
 }
 

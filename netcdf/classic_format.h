@@ -55,20 +55,16 @@ struct Dataset {
 std::string encodeClassic(const Dataset& dataset);
 
 // For a file too large to hold: the header and the variables that are not
-// along the record dimension, then each record as appendRecord encodes it.
+// along the record dimension, then each record as encodeRecord encodes it.
 std::string encodeHeaderAndFixedVariables(const Dataset& dataset);
-
-// One record: the slice of every record variable, in the order of the
-// variables. A float variable that holds no values takes its slice from
-// `slice(index of the variable)`.
-void appendRecord(std::string& out, const Dataset& dataset, std::size_t record,
-                  const std::function<std::span<const float>(std::size_t)>& slice);
 
 // The bytes of one record, which every record of the data set has.
 std::size_t recordSize(const Dataset& dataset);
 
-// The same record written over `out`, which holds recordSize bytes, so that
-// one buffer serves every record.
+// One record, written over `out`, which holds recordSize bytes, so that one
+// buffer serves every record: the slice of every record variable, in the
+// order of the variables. A float variable that holds no values takes its
+// slice from `slice(index of the variable)`.
 void encodeRecord(char* out, const Dataset& dataset, std::size_t record,
                   const std::function<std::span<const float>(std::size_t)>& slice);
 

@@ -82,21 +82,12 @@ void writeStationSeriesFile(std::ostream& out, const cf::FileDescription& descri
                 return stationObservation(observations, s, j, v);
             }));
     }
-    // The wind as the report gives it: speed (field 1) and direction (field 2).
-    struct ReportedField {
-        const char* name;
-        cf::ReportedWind wind;
-        std::size_t field;
-    };
-    for (const ReportedField f :
-         {ReportedField{"WindSpeed", cf::ReportedWind::speed, 1},
-          ReportedField{"WindFromDirection", cf::ReportedWind::fromDirection, 2}}) {
+    for (std::size_t k = 0; k < reportedWindFields.size(); ++k) {
+        const ReportedWindField& f = reportedWindFields[k];
+        const auto wind = k == 0 ? cf::ReportedWind::speed : cf::ReportedWind::fromDirection;
         d.variables.push_back(observationVariable(
-            f.name, cf::reportedWindAttributes(f.wind, coordinates), dayCount,
-            [&](std::size_t s, std::size_t j) {
-                return StationObservation{observations.data[s][j][f.field],
-                                          isValidValue(observations, s, j, f.field)};
-            }));
+            std::string(f.name), cf::reportedWindAttributes(wind, coordinates), dayCount,
+            [&](std::size_t s, std::size_t j) { return reportedWind(observations, s, j, f); }));
     }
     const std::string bytes = netcdf::encodeClassic(d);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
