@@ -16,13 +16,7 @@ namespace fs = std::filesystem;
 namespace obsgrid::testing {
 namespace {
 
-const std::string binary = OBSGRID_BINARY;
 const std::string report = uniformReport(3);
-
-ProcessResult obsgrid(const ScratchDirectory& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), binary);
-    return runProcess(args, dir.path());
-}
 
 TEST(CrossValidationFile, APathThatWouldDestroyAFileIsRefused) {
     struct Case {
@@ -43,8 +37,8 @@ TEST(CrossValidationFile, APathThatWouldDestroyAFileIsRefused) {
         fs::create_symlink("m.nc", dir / "link-to-m.nc");
         const std::vector<std::string> before = directoryEntries(dir.path());
         const ProcessResult r =
-            obsgrid(dir, {"--netcdf", "m.nc", "--month", "2026-07", "--cross-validate", c.path,
-                          "report.txt", "grid.vtk"});
+            runObsgrid(dir, {"--netcdf", "m.nc", "--month", "2026-07", "--cross-validate", c.path,
+                             "report.txt", "grid.vtk"});
         EXPECT_EQ(r.status, 255) << c.path;
         EXPECT_EQ(r.out, "") << c.path;
         EXPECT_EQ(r.err, c.message) << c.path;
@@ -57,7 +51,7 @@ TEST(CrossValidationFile, AFailedWriteIsReported) {
     ScratchDirectory dir;
     writeFile(dir / "report.txt", report);
     const ProcessResult r =
-        obsgrid(dir, {"--cross-validate", "/dev/full", "report.txt", "grid.vtk"});
+        runObsgrid(dir, {"--cross-validate", "/dev/full", "report.txt", "grid.vtk"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "") << "no summary after a failure";
     EXPECT_EQ(r.err, "Error:  Unable to write files\nCannot write /dev/full: " +
@@ -67,8 +61,8 @@ TEST(CrossValidationFile, AFailedWriteIsReported) {
 TEST(CrossValidationFile, TheSummaryGoesToStandardOutput) {
     ScratchDirectory dir;
     writeFile(dir / "report.txt", report);
-    const ProcessResult r =
-        obsgrid(dir, {"--exclude-missing", "--cross-validate", "cv.csv", "report.txt", "grid.vtk"});
+    const ProcessResult r = runObsgrid(
+        dir, {"--exclude-missing", "--cross-validate", "cv.csv", "report.txt", "grid.vtk"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     // 19 stations, 3 days: 57 rows of each quantity.

@@ -25,11 +25,6 @@ const std::string binary = OBSGRID_BINARY;
 const std::string usage = "Usage: " + binary + " inputFile outputFile\n";
 const std::string report = uniformReport(3);
 
-ProcessResult obsgrid(const ScratchDirectory& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), binary);
-    return runProcess(args, dir.path());
-}
-
 TEST(NetcdfOptions, BadOptionsCreateNothing) {
     struct Case {
         std::vector<std::string> args;
@@ -70,7 +65,7 @@ TEST(NetcdfOptions, BadOptionsCreateNothing) {
     for (const Case& c : cases) {
         ScratchDirectory dir;
         writeFile(dir / "report.txt", report);
-        const ProcessResult r = obsgrid(dir, c.args);
+        const ProcessResult r = runObsgrid(dir, c.args);
         EXPECT_EQ(r.status, 255) << c.problem;
         EXPECT_EQ(r.out, usage) << c.problem;
         EXPECT_EQ(r.err, c.problem.empty() ? "" : c.problem + "\n");
@@ -93,8 +88,8 @@ TEST(NetcdfOptions, TheRasterResolutionIsADecimalNumberOfDegreesFrom0005To1) {
         EXPECT_FALSE(parseResolution(text, degrees)) << text;
         ScratchDirectory dir;
         writeFile(dir / "report.txt", report);
-        const ProcessResult r = obsgrid(dir, {"--raster", "r.nc", "--resolution", text, "--month",
-                                              "2026-07", "report.txt", "grid.vtk"});
+        const ProcessResult r = runObsgrid(dir, {"--raster", "r.nc", "--resolution", text,
+                                                 "--month", "2026-07", "report.txt", "grid.vtk"});
         EXPECT_EQ(r.status, 255) << text;
         EXPECT_EQ(r.out, usage);
         EXPECT_EQ(r.err, "Error:  Resolution " + std::string(text) +
@@ -118,8 +113,8 @@ TEST(NetcdfOptions, TheRasterIsRefusedWhereItWouldDestroyAFileAndReportsAFailedW
         ScratchDirectory dir;
         writeFile(dir / "report.txt", report);
         const ProcessResult r =
-            obsgrid(dir, {"--netcdf", "m.nc", "--station-netcdf", "s.nc", "--raster", c.path,
-                          "--month", "2026-07", "report.txt", "grid.vtk"});
+            runObsgrid(dir, {"--netcdf", "m.nc", "--station-netcdf", "s.nc", "--raster", c.path,
+                             "--month", "2026-07", "report.txt", "grid.vtk"});
         EXPECT_EQ(r.status, 255) << c.path;
         EXPECT_EQ(r.err, c.message) << c.path;
         EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"report.txt"}) << c.path;
@@ -127,7 +122,7 @@ TEST(NetcdfOptions, TheRasterIsRefusedWhereItWouldDestroyAFileAndReportsAFailedW
     ScratchDirectory dir;
     writeFile(dir / "report.txt", report);
     const ProcessResult r =
-        obsgrid(dir, {"--raster", "/dev/full", "--month", "2026-07", "report.txt", "grid.vtk"});
+        runObsgrid(dir, {"--raster", "/dev/full", "--month", "2026-07", "report.txt", "grid.vtk"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "Error:  Unable to write files\nCannot write /dev/full: " +
                          std::string(std::strerror(ENOSPC)) + "\n");
@@ -150,7 +145,7 @@ TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64Megabytes) {
 
 TEST(NetcdfOptions, HelpAndVersion) {
     ScratchDirectory dir;
-    const ProcessResult help = obsgrid(dir, {"--help"});
+    const ProcessResult help = runObsgrid(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with("Usage: " + binary + " [--exclude-missing] [--netcdf FILE]"))
@@ -162,7 +157,7 @@ TEST(NetcdfOptions, HelpAndVersion) {
           "\n  --cross-validate FILE ", "\n  --help ", "\n  --version "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
-    const ProcessResult version = obsgrid(dir, {"--version"});
+    const ProcessResult version = runObsgrid(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("obsgrid ") + OBSGRID_VERSION + "\n");
     EXPECT_EQ(version.err, "");
@@ -200,8 +195,8 @@ TEST(NetcdfOptions, APathThatWouldDestroyAFileIsRefused) {
         writeFile(dir / "report.txt", report);
         fs::create_symlink("stationLocations.vtk", dir / "station-link.nc");
         const std::vector<std::string> before = directoryEntries(dir.path());
-        const ProcessResult r = obsgrid(dir, {"--netcdf", "m.nc", "--station-netcdf", c.netcdf,
-                                              "--month", "2026-07", "report.txt", "grid.vtk"});
+        const ProcessResult r = runObsgrid(dir, {"--netcdf", "m.nc", "--station-netcdf", c.netcdf,
+                                                 "--month", "2026-07", "report.txt", "grid.vtk"});
         EXPECT_EQ(r.status, 255) << c.name;
         EXPECT_EQ(r.err, c.message) << c.name;
         EXPECT_EQ(directoryEntries(dir.path()), before) << c.name << ": something was created";
@@ -215,7 +210,7 @@ TEST(NetcdfOptions, APathThatWouldDestroyAFileIsRefused) {
         fs::create_symlink("stationLocations.vtk", dir / "station-link.nc");
         const std::vector<std::string> before = directoryEntries(dir.path());
         const ProcessResult r =
-            obsgrid(dir, {"--netcdf", c.netcdf, "--month", "2026-07", "report.txt", "grid.vtk"});
+            runObsgrid(dir, {"--netcdf", c.netcdf, "--month", "2026-07", "report.txt", "grid.vtk"});
         EXPECT_EQ(r.status, 255) << c.name;
         EXPECT_EQ(r.err, c.message) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
@@ -249,7 +244,7 @@ TEST(NetcdfOptions, FailuresLeaveNoNetcdfFile) {
         ScratchDirectory dir;
         writeFile(dir / "report.txt", c.report);
         const ProcessResult r =
-            obsgrid(dir, {"--netcdf", c.netcdf, "--month", "2026-07", "report.txt", "grid.vtk"});
+            runObsgrid(dir, {"--netcdf", c.netcdf, "--month", "2026-07", "report.txt", "grid.vtk"});
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_TRUE(r.err.ends_with(c.errEnd)) << c.name << ": " << r.err;
@@ -311,10 +306,10 @@ TEST(NetcdfOptions, AValueBeyondSinglePrecisionEndsTheRunOnlyWhereAnOutputHoldsI
     for (const Case& c : cases) {
         ScratchDirectory dir;
         writeFile(dir / "report.txt", c.report);
-        EXPECT_EQ(obsgrid(dir, {"report.txt", "plain.vtk"}).status, 0) << c.name;
+        EXPECT_EQ(runObsgrid(dir, {"report.txt", "plain.vtk"}).status, 0) << c.name;
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"--month", "2026-07", "report.txt", "grid.vtk"});
-        const ProcessResult r = obsgrid(dir, args);
+        const ProcessResult r = runObsgrid(dir, args);
         EXPECT_EQ(r.status, 252) << c.name;
         EXPECT_EQ(r.err, "Error:  Value out of range\nThe first is " + c.where + "\n") << c.name;
         EXPECT_EQ(readFile(dir / "grid.vtk"), "") << c.name;
@@ -329,7 +324,7 @@ TEST(NetcdfOptions, TheSameRunGivesTheSameBytes) {
         ScratchDirectory dir;
         writeFile(dir / "report.txt", report);
         const ProcessResult r =
-            obsgrid(dir, {"--netcdf", "m.nc", "--month", "2026-07", "report.txt", "grid.vtk"});
+            runObsgrid(dir, {"--netcdf", "m.nc", "--month", "2026-07", "report.txt", "grid.vtk"});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string bytes = readFile(dir / "m.nc");
         ASSERT_EQ(bytes.substr(0, 4), std::string("CDF\x01", 4));
@@ -367,7 +362,7 @@ TEST(NetcdfOptions, AMonthShorterThanTheReportIsWarnedAbout) {
         ScratchDirectory dir;
         writeFile(dir / "report.txt", uniformReport(c.days));
         const ProcessResult r =
-            obsgrid(dir, {"--netcdf", "m.nc", "--month", c.month, "report.txt", "grid.vtk"});
+            runObsgrid(dir, {"--netcdf", "m.nc", "--month", c.month, "report.txt", "grid.vtk"});
         EXPECT_EQ(r.status, 0) << c.month;
         EXPECT_EQ(r.err, c.warning) << c.month;
         EXPECT_GT(fs::file_size(dir / "m.nc"), 0u) << c.month;

@@ -144,6 +144,12 @@ ProcessResult runProcess(const std::vector<std::string>& args, const fs::path& w
     return result;
 }
 
+ProcessResult runObsgrid(const ScratchDirectory& dir, std::vector<std::string> args,
+                         ProcessOptions options) {
+    args.insert(args.begin(), OBSGRID_BINARY);
+    return runProcess(args, dir.path(), options);
+}
+
 ScratchDirectory::ScratchDirectory() {
     std::string pattern = (fs::temp_directory_path() / "obsgrid-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

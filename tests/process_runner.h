@@ -44,6 +44,12 @@ ProcessResult runProcess(const std::vector<std::string>& args,
                          const std::filesystem::path& workingDirectory,
                          ProcessOptions options = {});
 
+class ScratchDirectory;
+
+// Runs the program under test (the build's obsgrid) with `args` in `dir`.
+ProcessResult runObsgrid(const ScratchDirectory& dir, std::vector<std::string> args,
+                         ProcessOptions options = {});
+
 // A fresh, empty directory that is removed with the object.
 class ScratchDirectory {
 public:
