@@ -42,12 +42,10 @@ std::string randomSuffix() {
     return suffix;
 }
 
-int retryOnInterrupt(int (*call)(int, int), int fd, int operation) {
-    int result;
-    do {
-        result = call(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
+// Waits for the file's exclusive lock, however often a signal interrupts.
+void lockExclusively(int fd) {
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
 }
 
 // The group a file created in the directory gets.
@@ -145,7 +143,7 @@ std::optional<std::pair<unsigned long, unsigned long>> OutputFile::lockIdentity(
 }
 
 void OutputFile::lock() {
-    if (regularInPlace_ && fd_ >= 0) retryOnInterrupt(flock, fd_, LOCK_EX);
+    if (regularInPlace_ && fd_ >= 0) lockExclusively(fd_);
 }
 
 int OutputFile::start() {
@@ -165,29 +163,18 @@ int OutputFile::copyIntoPlace() {
     const int target = openat(where_.directory, where_.name.c_str(),
                               O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (target < 0) return errno;
-    retryOnInterrupt(flock, target, LOCK_EX);
-    int error = ftruncate(target, 0) == 0 ? 0 : errno;
-    char chunk[1 << 13];
-    for (off_t at = 0; error == 0;) {
-        const ssize_t n = pread(fd_, chunk, sizeof chunk, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < n && error == 0;) {
-            const ssize_t w = write(target, chunk + done, static_cast<std::size_t>(n - done));
-            if (w > 0) {
-                done += w;
-            } else if (w < 0 && errno != EINTR) {
-                error = errno;
-            }
-        }
-        at += n;
+    lockExclusively(target);
+    int error = ftruncate(target, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0 ? 0 : errno;
+    if (error == 0) {
+        DescriptorReadBuffer from(fd_);
+        DescriptorWriteBuffer to(target);
+        char chunk[1 << 13];
+        for (std::streamsize n; to.error() == 0 && (n = from.sgetn(chunk, sizeof chunk)) > 0;)
+            to.sputn(chunk, n);
+        error = from.error() != 0 ? from.error() : to.error();
     }
-    if (error != 0 && ftruncate(target, 0) != 0) {
-        // emptied rather than left torn, where it can be
-    }
+    // A copy that failed part-way is emptied rather than left torn.
+    if (error != 0) ftruncate(target, 0);
     if (::close(target) != 0 && error == 0) error = errno;
     return error;
 }
