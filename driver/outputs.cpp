@@ -15,8 +15,6 @@ namespace obsgrid {
 
 namespace {
 
-constexpr const char* programName = "obsgrid";
-
 void writeGrid(std::ostream& out, const RunResults& r) {
     writeGridFile(out, r.line.inputPath, r.line.programPath, r.dayCount(), *r.fields);
 }

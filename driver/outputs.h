@@ -11,6 +11,8 @@
 namespace obsgrid {
 
 inline constexpr const char* stationFileName = "stationLocations.vtk";
+// As --version prints it and the NetCDF files' source attribute names it.
+inline constexpr const char* programName = "obsgrid";
 
 // One file a run writes: where, how messages name it, and its writer.
 struct Output {

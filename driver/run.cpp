@@ -25,8 +25,6 @@ namespace obsgrid {
 
 namespace {
 
-constexpr const char* programName = "obsgrid";
-
 void writeUsage(std::ostream& out, std::string_view programPath) {
     out << "Usage: " << programPath << " inputFile outputFile\n";
 }
