@@ -60,11 +60,9 @@ def station_positions(path):
         data = reader.GetOutput().GetPointData()
         lon, lat = data.GetArray("lon"), data.GetArray("lat")
         return [(lon.GetValue(i), lat.GetValue(i)) for i in range(lon.GetNumberOfTuples())]
-    with open(path) as f:
-        lines = f.read().split("\n")
-    start = next(i for i, line in enumerate(lines) if line.startswith("POINTS "))
-    count = int(lines[start].split()[1])
-    return [tuple(float(v) for v in line.split()[:2]) for line in lines[start + 1:start + 1 + count]]
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from preview import read_station_file
+    return read_station_file(path)
 
 
 def station_source(positions):

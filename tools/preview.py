@@ -85,11 +85,13 @@ def read_grid(path):
 
 
 def read_stations(beside):
-    """The station points of the stationLocations.vtk beside a file, if there
-    is one: its 19 rows of longitude, latitude and height after POINTS."""
+    """The station points of the stationLocations.vtk beside a file, if there is one."""
     path = os.path.join(os.path.dirname(os.path.abspath(beside)), "stationLocations.vtk")
-    if not os.path.isfile(path):
-        return []
+    return read_station_file(path) if os.path.isfile(path) else []
+
+
+def read_station_file(path):
+    """(longitude, latitude) of each row after POINTS in a stationLocations.vtk."""
     with open(path) as f:
         lines = f.read().split("\n")
     start = next((i for i, line in enumerate(lines) if line.startswith("POINTS ")), None)
