@@ -55,7 +55,7 @@ void writeCrossValidation(std::ostream& out, const RunResults& r) {
 
 std::vector<Output> requestedOutputs(const CommandLine& line) {
     std::vector<Output> outputs = {
-        {line.outputPath, "Output file", "the output file", writeGrid},
+        {line.outputPath, "Output file", "the output file", writeGrid, true},
         {stationFileName, stationFileName, stationFileName, writeStations},
     };
     if (line.netcdfPath != nullptr)

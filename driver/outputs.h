@@ -20,6 +20,8 @@ struct Output {
     const char* name;      // "NetCDF file", as the subject of a message
     const char* asObject;  // "the NetCDF file"
     void (*write)(std::ostream& out, const RunResults& results);
+    // after a failed run: left empty (the grid file), or else as it was
+    bool emptiedByFailure = false;
 };
 
 // The files the command line asks for, in the order they are written: the

@@ -90,7 +90,7 @@ struct RunFiles {
     int fail(int status) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (done[i]) continue;
-            if (i == 0) {
+            if (outputs[i].emptiedByFailure) {
                 files[i].leaveEmpty();
             } else {
                 files[i].discard();
