@@ -69,7 +69,8 @@ std::vector<Attribute> globalAttributes(const FileDescription& description,
     return attributes;
 }
 
-std::string methodComment(MissingValues missingValues, bool snapsToStations) {
+std::vector<Attribute> methodAttributes(MissingValues missingValues, bool snapsToStations,
+                                        const std::string& moreComment) {
     std::string comment =
         "Daily values of 19 stations spread by inverse squared distance weighting over all "
         "stations, with distances in degrees of longitude and latitude and no projection";
@@ -81,7 +82,10 @@ std::string methodComment(MissingValues missingValues, bool snapsToStations) {
                    ? "Values flagged M and values the report lacks were left out; where no "
                      "station had a valid value the field holds the fill value."
                    : "Values flagged M were gridded as read, and values the report lacks as 0.";
-    return comment;
+    return {
+        {"missing_values", missingValues == MissingValues::leaveOut ? "left out (--exclude-missing)"
+                                                                    : "gridded as read"},
+        {"comment", comment + moreComment}};
 }
 
 std::vector<Variable> timeVariables(YearMonth month, std::size_t dayCount,

@@ -24,8 +24,11 @@ std::vector<netcdf::Attribute> globalAttributes(const FileDescription& descripti
                                                 const std::string& title,
                                                 std::vector<netcdf::Attribute> rest);
 
-// What the global attribute "comment" says of the method and of missing values.
-std::string methodComment(MissingValues missingValues, bool snapsToStations);
+// The global attributes of a gridded file that say how it was made:
+// "missing_values", and a "comment" on the method and on missing values,
+// with `moreComment` after it.
+std::vector<netcdf::Attribute> methodAttributes(MissingValues missingValues, bool snapsToStations,
+                                                const std::string& moreComment = "");
 
 // time(time), days since the month's first midnight, and time_bnds(time, nv),
 // each day running from its midnight to the next.

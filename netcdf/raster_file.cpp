@@ -44,17 +44,16 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
     netcdf::Dataset d;
     d.recordCount = dayCount;
     d.dimensions = {{"time", 0}, {"lat", g.rows}, {"lon", g.columns}, {"nv", 2}};
+    std::vector<netcdf::Attribute> made =
+        cf::methodAttributes(description.missingValues, false,
+                             " Cells whose centre lies outside the state hold the fill value.");
+    for (const char* axis : {"geospatial_lon_resolution", "geospatial_lat_resolution"})
+        made.push_back(netcdf::numericAttribute(axis, Type::float64, {g.resolution}));
     d.attributes = cf::globalAttributes(
         description,
         "Daily station observations on a regular longitude/latitude raster, by inverse squared "
         "distance weighting",
-        {{"missing_values", description.missingValues == MissingValues::leaveOut
-                                ? "left out (--exclude-missing)"
-                                : "gridded as read"},
-         {"comment", cf::methodComment(description.missingValues, false) +
-                         " Cells whose centre lies outside the state hold the fill value."},
-         netcdf::numericAttribute("geospatial_lon_resolution", Type::float64, {g.resolution}),
-         netcdf::numericAttribute("geospatial_lat_resolution", Type::float64, {g.resolution})});
+        std::move(made));
 
     d.variables = cf::timeVariables(description.month, dayCount, time, nv);
     for (Variable& v :

@@ -79,10 +79,7 @@ void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& descripti
     d.dimensions = {{"time", 0}, {"y", gridRows}, {"x", gridColumns}, {"nv", 2}, {"nv4", 4}};
     d.attributes = cf::globalAttributes(
         description, "Daily station observations gridded by inverse squared distance weighting",
-        {{"missing_values", description.missingValues == MissingValues::leaveOut
-                                ? "left out (--exclude-missing)"
-                                : "gridded as read"},
-         {"comment", cf::methodComment(description.missingValues, true)}});
+        cf::methodAttributes(description.missingValues, true));
 
     Variable lat{"lat",
                  Type::float32,
