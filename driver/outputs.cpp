@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "csv/cross_validation_file.h"
-#include "driver/path_resolution.h"
+#include "files/path_resolution.h"
 #include "grid/raster.h"
 #include "netcdf/raster_file.h"
 #include "netcdf/station_series_file.h"

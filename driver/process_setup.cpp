@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "driver/interrupt_cleanup.h"
+#include "files/interrupts.h"
 
 namespace obsgrid {
 

@@ -1,4 +1,4 @@
-#include "driver/file_buffers.h"
+#include "files/descriptor_buffers.h"
 
 #include <unistd.h>
 

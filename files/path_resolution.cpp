@@ -1,4 +1,4 @@
-#include "driver/path_resolution.h"
+#include "files/path_resolution.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

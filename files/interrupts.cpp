@@ -1,4 +1,4 @@
-#include "driver/interrupt_cleanup.h"
+#include "files/interrupts.h"
 
 #include <fcntl.h>
 #include <signal.h>

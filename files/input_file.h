@@ -3,7 +3,7 @@
 #include <istream>
 #include <optional>
 
-#include "driver/file_buffers.h"
+#include "files/descriptor_buffers.h"
 
 namespace obsgrid {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_buffers.h"
-#include "driver/path_resolution.h"
+#include "files/descriptor_buffers.h"
+#include "files/path_resolution.h"
 
 namespace obsgrid {
 

@@ -1,4 +1,4 @@
-#include "driver/output_file.h"
+#include "files/output_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "driver/interrupt_cleanup.h"
+#include "files/interrupts.h"
 
 #ifndef STATX_ATTR_MOUNT_ROOT
 #define STATX_ATTR_MOUNT_ROOT 0x00002000
