@@ -1,5 +1,11 @@
 #include "driver/run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -15,6 +21,7 @@
 #include "files/output_file.h"
 #include "driver/outputs.h"
 #include "driver/run_results.h"
+#include "files/commit.h"
 #include "grid/cross_validation.h"
 #include "grid/field_check.h"
 #include "grid/geography.h"
@@ -81,7 +88,7 @@ struct RunFiles {
     InputFile report;
     std::vector<Output> outputs;
     std::vector<OutputFile> files;
-    std::vector<bool> done;  // put in place, or written whole in place
+    std::vector<bool> done;  // holds its new content
 
     explicit RunFiles(std::vector<Output> table)
         : outputs(std::move(table)), files(outputs.size()), done(outputs.size(), false) {}
@@ -93,12 +100,30 @@ struct RunFiles {
             if (outputs[i].emptiedByFailure) {
                 files[i].leaveEmpty();
             } else {
-                files[i].discard();
+                files[i].leaveAsItWas();
             }
         }
         return status;
     }
+
+    // After a failure that may concern another process's file: every output as it was.
+    int leaveAll(int status) {
+        for (OutputFile& file : files) file.leaveAsItWas();
+        return status;
+    }
+
+    // True when standard output is one of the outputs, so that messages must go elsewhere.
+    bool standardOutputIsAnOutput() const {
+        struct stat out {};
+        if (fstat(STDOUT_FILENO, &out) != 0) return false;
+        for (const OutputFile& file : files)
+            if (file.identity() == FileIdentity{out.st_dev, out.st_ino}) return true;
+        return false;
+    }
 };
+
+// How long a run waits for another process's lock on an output.
+constexpr std::chrono::seconds lockWaitLimit{10};
 
 // Every output is opened before the report is read, and every open comes
 // before any is tested: the grid file exists even when the report fails.
@@ -110,14 +135,42 @@ bool openFiles(const CommandLine& line, RunFiles& files, std::ostream& out, std:
         errors.push_back(files.files[i].open(files.outputs[i].path));
         ok = ok && errors.back() == 0;
     }
-    lockInPlaceFiles(files.files);
     if (ok) return true;
-    out << "Error:  Unable to open files\n";
-    out.flush();
+    std::ostream& say = files.standardOutputIsAnOutput() ? err : out;
+    say << "Error:  Unable to open files\n";
+    say.flush();
     if (inputError != 0) explain(err, "Cannot read", line.inputPath, inputError);
     for (std::size_t i = 0; i < errors.size(); ++i)
         if (errors[i] != 0) explain(err, "Cannot create", files.outputs[i].path, errors[i]);
     return false;
+}
+
+// The files written in place are locked in the order of their device and
+// inode, so that two runs that share files never wait on each other for
+// good; another process's lock is waited for a bounded time.
+bool lockFiles(RunFiles& files, std::ostream& out, std::ostream& err) {
+    std::vector<std::pair<FileIdentity, std::size_t>> order;
+    for (std::size_t i = 0; i < files.files.size(); ++i)
+        if (files.files[i].delivery() == Delivery::inPlace)
+            if (const auto identity = files.files[i].identity()) order.push_back({*identity, i});
+    std::sort(order.begin(), order.end());
+    for (const auto& [identity, i] : order) {
+        const char* path = files.outputs[i].path;
+        const int error = files.files[i].lock(std::chrono::milliseconds(lockWaitLimit), [&] {
+            err << "Waiting for " << path << ": another process is writing it\n";
+            err.flush();
+        });
+        if (error == 0) continue;
+        out << "Error:  Unable to write files\n";
+        out.flush();
+        if (error == EWOULDBLOCK) {
+            err << "Cannot lock " << path << ": another process is writing it\n";
+        } else {
+            explain(err, "Cannot lock", path, error);
+        }
+        return false;
+    }
+    return true;
 }
 
 // The start of the message about a value out of range: its second line
@@ -171,36 +224,22 @@ void warnAboutEmptyQuantities(const RunResults& r, std::ostream& err) {
     }
 }
 
-int writeFailure(RunFiles& files, std::size_t i, int error, std::ostream& err) {
-    err << "Error:  Unable to write files\n";
-    explain(err, "Cannot write", files.outputs[i].path, error);
-    return files.fail(statusUsageOrFileError);
-}
-
-// Nothing at any output's path changes until every temporary file is whole:
-// the temporary files are written first, then the files written in place,
-// then the temporary files are renamed into place, in the order of the table.
+// Nothing at any output's path changes until every output's content is
+// ready and checked; then all are put in place at once.
 int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& err) {
-    for (const bool inPlace : {false, true}) {
-        for (std::size_t i = 0; i < files.outputs.size(); ++i) {
-            OutputFile& file = files.files[i];
-            if (file.writtenInPlace() != inPlace) continue;
-            int error = file.start();
-            if (error == 0) {
-                files.outputs[i].write(file.stream(), results);
-                error = file.finish();
-            }
-            if (error == 0 && inPlace) error = file.commit();
-            if (error != 0) return writeFailure(files, i, error, err);
-            files.done[i] = inPlace;
-        }
+    const CommitOutcome outcome = commitOutputs(
+        files.files, [&](std::size_t i, std::ostream& out) { files.outputs[i].write(out, results); });
+    if (outcome.error == 0) {
+        files.done.assign(files.done.size(), true);
+        return statusOk;
     }
-    for (std::size_t i = 0; i < files.outputs.size(); ++i) {
-        if (files.done[i]) continue;
-        if (const int error = files.files[i].commit()) return writeFailure(files, i, error, err);
+    err << "Error:  Unable to write files\n";
+    explain(err, "Cannot write", files.outputs[outcome.failed].path, outcome.error);
+    for (const std::size_t i : outcome.written) {
         files.done[i] = true;
+        err << "Written before the failure: " << files.outputs[i].path << '\n';
     }
-    return statusOk;
+    return files.fail(statusUsageOrFileError);
 }
 
 // Reads the report into the results. Returns 0, or the status of the failure.
@@ -266,6 +305,10 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
         return statusUsageOrFileError;
     }
     if (!openFiles(line, files, out, err)) return files.fail(statusUsageOrFileError);
+    // What the run would print on standard output while it carries an
+    // output file goes to standard error.
+    std::ostream& say = files.standardOutputIsAnOutput() ? err : out;
+    if (!lockFiles(files, say, err)) return files.leaveAll(statusUsageOrFileError);
 
     RunResults results{line, commandLineText(argc, argv), initialStationLocations};
     if (const int status = readReport(files, results, err)) return files.fail(status);
@@ -275,7 +318,7 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
 
     const int status = writeOutputs(files, results, err);
     if (status == statusOk && line.crossValidationPath != nullptr)
-        writeCrossValidationSummary(out, summarise(results.crossValidation));
+        writeCrossValidationSummary(say, summarise(results.crossValidation));
     return status;
 }
 

@@ -36,9 +36,7 @@ void removeAndRaise(int signal) {
 sigset_t interrupts() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set, signal);
     return set;
 }
 
@@ -57,7 +55,7 @@ void removeTemporaryFilesOnInterrupt() {
         if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
         struct sigaction handler {};
         handler.sa_handler = removeAndRaise;
-        handler.sa_mask = interrupts();  // the other two wait while one cleans up
+        handler.sa_mask = interrupts();  // the others wait while one cleans up
         sigaction(signal, &handler, nullptr);
     }
 }

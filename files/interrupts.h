@@ -12,8 +12,10 @@ namespace obsgrid {
 // started with them ignored (as under nohup).
 void removeTemporaryFilesOnInterrupt();
 
-// While one lives, SIGINT, SIGTERM and SIGHUP wait: a temporary file made
-// and named under it cannot be left behind by a signal in between.
+// While one lives, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP wait: a
+// temporary file made and named under it cannot be left behind by a signal
+// in between, and files put in place under it are never torn by one. A
+// signal that came meanwhile takes effect when it ends.
 class InterruptsHeld {
 public:
     InterruptsHeld();

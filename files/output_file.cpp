@@ -1,7 +1,10 @@
 #include "files/output_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -9,8 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "files/interrupts.h"
 
@@ -42,17 +47,21 @@ std::string randomSuffix() {
     return suffix;
 }
 
-// Waits for the file's exclusive lock, however often a signal interrupts.
-void lockExclusively(int fd) {
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+// Temporary names for `name`: ".NAME.XXXXXX", the name shortened to fit.
+template <typename Try>
+int withTemporaryName(const std::string& name, Try attempt) {
+    const std::size_t room = maxNameLength - 8;  // the point before, ".XXXXXX" after
+    for (const std::size_t keep : {room, std::size_t{16}}) {
+        std::string prefix(1, '.');
+        prefix.append(name, 0, keep);
+        prefix += '.';
+        for (int tries = 0; tries < 100; ++tries) {
+            const int error = attempt(prefix + randomSuffix());
+            if (error != EEXIST && error != ENAMETOOLONG) return error;
+            if (error == ENAMETOOLONG) break;
+        }
     }
-}
-
-// The group a file created in the directory gets.
-gid_t newFileGroup(int directory) {
-    struct stat dir {};
-    if (fstat(directory, &dir) == 0 && (dir.st_mode & S_ISGID) != 0) return dir.st_gid;
-    return getegid();
+    return EEXIST;
 }
 
 bool isMountPoint(int fd, int directory, const struct stat& file) {
@@ -64,184 +73,372 @@ bool isMountPoint(int fd, int directory, const struct stat& file) {
     return fstat(directory, &dir) != 0 || dir.st_dev != file.st_dev;
 }
 
-// A rename would lose nothing the file has: its other names, its ACL or
-// other extended attributes, its owner and group, or its mount.
-bool replacingLosesNothing(int fd, int directory, const struct stat& file) {
-    if (file.st_nlink != 1 || file.st_uid != geteuid() || file.st_gid != newFileGroup(directory))
-        return false;
-    const ssize_t attributes = flistxattr(fd, nullptr, 0);
-    if (attributes > 0 || (attributes < 0 && errno != ENOTSUP)) return false;
-    return !isMountPoint(fd, directory, file);
+// The file flags (as lsattr shows them), or -1 where the file system has none.
+long fileFlags(int fd) {
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : -1;
+}
+
+long directoryFlags(int directory) {
+    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const long flags = fileFlags(fd);
+    close(fd);
+    return flags;
+}
+
+bool appendOnly(int directory) {
+    const long flags = directoryFlags(directory);
+    return flags >= 0 && (flags & FS_APPEND_FL) != 0;
+}
+
+// Gives `fd` the file flags `wanted`; true when it has them afterwards.
+bool matchFlags(int fd, long wanted) {
+    if (fileFlags(fd) == wanted) return true;
+    if (wanted < 0) return false;
+    int flags = static_cast<int>(wanted);
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    return fileFlags(fd) == wanted;
+}
+
+// The extended attributes (ACLs included) as sorted name and value pairs,
+// or none when they cannot be read.
+std::optional<std::vector<std::pair<std::string, std::string>>> attributes(int fd) {
+    std::vector<std::pair<std::string, std::string>> all;
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+        if (errno == ENOTSUP) return all;
+        return std::nullopt;
+    }
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = flistxattr(fd, names.data(), names.size());
+    if (got < 0) return std::nullopt;
+    names.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        const ssize_t length = fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (length < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(length), '\0');
+        const ssize_t read = fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (read < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(read));
+        all.emplace_back(name, std::move(value));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+bool sameAttributes(int a, int b) {
+    const auto first = attributes(a);
+    const auto second = attributes(b);
+    return first && second && *first == *second;
+}
+
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Gives the anonymous file `fd` the name `name` in `directory`.
+int linkAnonymous(int fd, int directory, const std::string& name) {
+    if (linkat(AT_FDCWD, descriptorPath(fd).c_str(), directory, name.c_str(),
+               AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error != ENOENT) return error;
+    // Without /proc; needs the privilege to link by descriptor.
+    return linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+int writeAll(int fd, const char* data, std::size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return 0;
 }
 
 }  // namespace
 
 OutputFile::~OutputFile() {
-    removeTemporary();
-    closeDescriptors();
+    removeTemporaryName();
+    closeAll();
 }
 
-bool OutputFile::makeTemporary(unsigned mode) {
-    const std::size_t room = maxNameLength - 8;  // the point before, ".XXXXXX" after
-    for (const std::size_t keep : {room, std::size_t{16}}) {
-        std::string prefix(1, '.');
-        prefix.append(where_.name, 0, keep);
-        prefix += '.';
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = prefix + randomSuffix();
-            const InterruptsHeld held;  // until the file is named for removal
-            // Created as any new file is: the umask or the directory's
-            // default ACL decide its permissions.
-            const int fd = openat(where_.directory, name.c_str(),
-                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) continue;
-            if (fd < 0 && errno == ENAMETOOLONG) break;
-            if (fd < 0) return false;
-            if (mode != 0) fchmod(fd, mode);
-            fd_ = fd;
-            temporary_ = std::move(name);
-            cleanupSlot_ = rememberTemporaryFile(where_.directory, temporary_.c_str());
-            return true;
-        }
-    }
-    errno = EEXIST;
+void OutputFile::startStream(int fd) {
+    buffer_.emplace(fd);
+    stream_.emplace(&*buffer_);
+}
+
+int OutputFile::stageAnonymously(int directory, unsigned mode) {
+    // Anonymous until linked: nobody can open it, and a killed run leaves nothing.
+    const int fd = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0) return errno;
+    staged_ = fd;
+    return 0;
+}
+
+// For file systems without anonymous files: a name that only the running
+// user can open until the commit, removed on a signal.
+int OutputFile::stageNamed(unsigned mode) {
+    return withTemporaryName(where_.name, [&](std::string name) {
+        const InterruptsHeld held;  // until the file is named for removal
+        const int fd = openat(where_.directory, name.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) return errno;
+        staged_ = fd;
+        temporaryName_ = std::move(name);
+        cleanupSlot_ = rememberTemporaryFile(where_.directory, temporaryName_.c_str());
+        return 0;
+    });
+}
+
+// Under $TMPDIR (or /tmp), anonymous, for a file whose folder cannot take it.
+int OutputFile::stageElsewhere() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    staged_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (staged_ >= 0) return 0;
+    std::string name = folder + "/.obsgrid.XXXXXX";
+    const InterruptsHeld held;
+    staged_ = mkostemp(name.data(), O_CLOEXEC);
+    if (staged_ < 0) return errno;
+    unlink(name.c_str());
+    return 0;
+}
+
+bool OutputFile::replacementIsExact(const struct stat& old) {
+    if (old.st_nlink != 1 || old.st_uid != geteuid()) return false;
+    if (isMountPoint(target_, where_.directory, old) || appendOnly(where_.directory)) return false;
+    finalMode_ = old.st_mode & 07777;
+    const int error = stageAnonymously(where_.directory, 0600);
+    if (error != 0 && (error == EACCES || error == EPERM || error == EROFS || stageNamed(0600) != 0))
+        return false;
+    struct stat now {};
+    if (fstat(staged_, &now) == 0 && old.st_gid != now.st_gid)
+        fchown(staged_, static_cast<uid_t>(-1), old.st_gid);
+    fchmod(staged_, finalMode_);
+    const bool exact = fstat(staged_, &now) == 0 && now.st_uid == old.st_uid &&
+                       now.st_gid == old.st_gid && (now.st_mode & 07777) == finalMode_ &&
+                       sameAttributes(target_, staged_) &&
+                       matchFlags(staged_, fileFlags(target_));
+    if (exact) return true;
+    removeTemporaryName();
+    close(staged_);
+    staged_ = -1;
     return false;
 }
 
-int OutputFile::openInPlace(int flags) {
-    fd_ = openat(where_.directory, where_.name.c_str(),
-                 O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
-    if (fd_ < 0) return errno;
-    // Non-blocking only for the open: a FIFO without a reader fails at once
+int OutputFile::openExisting() {
+    struct stat st {};
+    if (const int error = where_.stat(st)) return error;
+    // Opened to prove that the user may write it, and to see what it carries;
+    // non-blocking only for the open: a FIFO without a reader fails at once
     // (ENXIO) instead of hanging.
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    constexpr int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+    target_ = where_.object >= 0 ? ::open(descriptorPath(where_.object).c_str(), flags)
+                                 : openat(where_.directory, where_.name.c_str(), flags | O_NOFOLLOW);
+    if (target_ < 0) return errno;
+    fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) & ~O_NONBLOCK);
+    if (!S_ISREG(st.st_mode)) {
+        delivery_ = Delivery::stream;
+        startStream(target_);
+        return 0;
+    }
+    if (where_.object < 0 && replacementIsExact(st)) {
+        delivery_ = Delivery::rename;
+    } else {
+        delivery_ = Delivery::inPlace;
+        const bool inFolder =
+            where_.directory >= 0 && stageAnonymously(where_.directory, 0600) == 0;
+        if (!inFolder) {
+            if (const int error = stageElsewhere()) return error;
+        }
+    }
+    startStream(staged_);
     return 0;
 }
 
 int OutputFile::open(const char* path) {
     if (const int error = resolvePath(path, where_)) return error;
-    if (!where_.exists) return makeTemporary(0) ? 0 : errno;
-    struct stat st {};
-    if (fstatat(where_.directory, where_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    // Opened to prove that the user may write it, and to see what it carries.
-    if (const int error = openInPlace(0)) return error;
-    if (!S_ISREG(st.st_mode)) return 0;
-    const int file = fd_;
-    if (replacingLosesNothing(file, where_.directory, st) && makeTemporary(st.st_mode & 07777)) {
-        ::close(file);
+    if (where_.ownDescriptor >= 0) {
+        // Its own descriptor, shared: written at its offset, never truncated.
+        target_ = fcntl(where_.ownDescriptor, F_DUPFD_CLOEXEC, 3);
+        if (target_ < 0) return errno;
+        delivery_ = Delivery::stream;
+        startStream(target_);
         return 0;
     }
-    fd_ = file;  // in place: a file of another owner, or a directory the user cannot write
-    regularInPlace_ = true;
+    if (where_.exists) return openExisting();
+    delivery_ = Delivery::link;
+    // Its permissions come as any new file's do: the umask, or the folder's default ACL.
+    int error = stageAnonymously(where_.directory, 0666);
+    if (error != 0 && error != EACCES && error != EPERM && error != EROFS && error != ENOSPC &&
+        error != EDQUOT)
+        error = stageNamed(0666);
+    if (error != 0) return error;
+    startStream(staged_);
     return 0;
 }
 
-std::optional<std::pair<unsigned long, unsigned long>> OutputFile::lockIdentity() const {
+std::optional<FileIdentity> OutputFile::identity() const {
     struct stat st {};
-    if (!regularInPlace_ || fd_ < 0 || fstat(fd_, &st) != 0) return std::nullopt;
-    return std::pair<unsigned long, unsigned long>{st.st_dev, st.st_ino};
+    if (target_ >= 0 && fstat(target_, &st) == 0) return FileIdentity{st.st_dev, st.st_ino};
+    return std::nullopt;
 }
 
-void OutputFile::lock() {
-    if (regularInPlace_ && fd_ >= 0) lockExclusively(fd_);
+int OutputFile::lock(std::chrono::milliseconds limit, const std::function<void()>& waiting) {
+    if (delivery_ != Delivery::inPlace) return 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool told = false;
+    for (;;) {
+        if (flock(target_, LOCK_EX | LOCK_NB) == 0) {
+            locked_ = true;
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return errno;
+        if (!told) waiting();
+        told = true;
+        if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
-int OutputFile::start() {
-    if (regularInPlace_ && ftruncate(fd_, 0) != 0) return errno;
-    started_ = true;
-    buffer_.emplace(fd_);
-    stream_.emplace(&*buffer_);
-    return 0;
-}
-
-int OutputFile::finish() {
+int OutputFile::finishWriting() {
     stream_->flush();
     return buffer_->error();
 }
 
-int OutputFile::copyIntoPlace() {
-    const int target = openat(where_.directory, where_.name.c_str(),
-                              O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (target < 0) return errno;
-    lockExclusively(target);
-    int error = ftruncate(target, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0 ? 0 : errno;
-    if (error == 0) {
-        DescriptorReadBuffer from(fd_);
-        DescriptorWriteBuffer to(target);
-        char chunk[1 << 13];
-        for (std::streamsize n; to.error() == 0 && (n = from.sgetn(chunk, sizeof chunk)) > 0;)
-            to.sputn(chunk, n);
-        error = from.error() != 0 ? from.error() : to.error();
+int OutputFile::prepare() {
+    switch (delivery_) {
+        case Delivery::stream:
+            return 0;
+        case Delivery::inPlace: {
+            struct stat staged {};
+            if (fstat(staged_, &staged) != 0) return errno;
+            struct rlimit limit {};
+            if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                static_cast<rlim_t>(staged.st_size) > limit.rlim_cur)
+                return EFBIG;
+            // The blocks reserved past the old end, the size unchanged.
+            if (staged.st_size > 0 &&
+                fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0 &&
+                errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+                return errno;
+            return 0;
+        }
+        case Delivery::link:
+        case Delivery::rename:
+            if (faccessat(where_.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+            if (delivery_ == Delivery::rename) {
+                if (appendOnly(where_.directory)) return EPERM;
+                // Written content clears set-user-ID and set-group-ID bits: given again.
+                struct stat now {};
+                if (fchmod(staged_, finalMode_) != 0 || fstat(staged_, &now) != 0) return errno;
+                if ((now.st_mode & 07777) != finalMode_) return EPERM;
+            }
+            return 0;
     }
+    return 0;
+}
+
+int OutputFile::copyIntoPlace() {
+    struct stat staged {};
+    if (fstat(staged_, &staged) != 0) return errno;
+    std::vector<char> chunk(std::size_t{1} << 20);
+    int error = 0;
+    for (off_t at = 0; error == 0 && at < staged.st_size;) {
+        const ssize_t n = pread(staged_, chunk.data(), chunk.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        error = writeAll(target_, chunk.data(), static_cast<std::size_t>(n), at);
+        at += n;
+    }
+    if (error == 0 && ftruncate(target_, staged.st_size) != 0) error = errno;
     // A copy that failed part-way is emptied rather than left torn.
-    if (error != 0) ftruncate(target, 0);
-    if (::close(target) != 0 && error == 0) error = errno;
+    if (error != 0) ftruncate(target_, 0);
     return error;
 }
 
-int OutputFile::commit() {
-    if (writtenInPlace()) {
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        return closed == 0 ? 0 : errno;
-    }
-    if (renameat(where_.directory, temporary_.c_str(), where_.directory, where_.name.c_str()) ==
-        0) {
+int OutputFile::linkIntoPlace() {
+    const int directory = where_.directory;
+    if (!temporaryName_.empty()) {
+        if (renameat(directory, temporaryName_.c_str(), directory, where_.name.c_str()) != 0)
+            return errno;
         forgetTemporaryFile(cleanupSlot_);
-        temporary_.clear();
-        closeDescriptors();
+        temporaryName_.clear();
         return 0;
     }
-    // A mount point, or a file another user owns in a sticky directory,
-    // cannot be renamed over; it can be written in place.
-    const int error = errno;
-    if (error != EBUSY && error != EXDEV && error != EPERM && error != EACCES) return error;
-    const int copied = copyIntoPlace();
-    removeTemporary();
-    closeDescriptors();
-    return copied;
+    if (delivery_ == Delivery::link) {
+        const int error = linkAnonymous(staged_, directory, where_.name);
+        if (error != EEXIST) return error;  // taken meanwhile: replaced as below
+    }
+    std::string linked;
+    const int error = withTemporaryName(where_.name, [&](std::string name) {
+        const int e = linkAnonymous(staged_, directory, name);
+        if (e == 0) linked = std::move(name);
+        return e;
+    });
+    if (error != 0) return error;
+    if (renameat(directory, linked.c_str(), directory, where_.name.c_str()) != 0) {
+        const int e = errno;
+        unlinkat(directory, linked.c_str(), 0);
+        return e;
+    }
+    return 0;
+}
+
+int OutputFile::commit() {
+    int error = 0;
+    switch (delivery_) {
+        case Delivery::stream:
+            break;
+        case Delivery::inPlace:
+            error = copyIntoPlace();
+            break;
+        case Delivery::link:
+        case Delivery::rename:
+            error = linkIntoPlace();
+            break;
+    }
+    if (error == 0) closeAll();
+    return error;
+}
+
+void OutputFile::leaveAsItWas() {
+    removeTemporaryName();
+    closeAll();
 }
 
 void OutputFile::leaveEmpty() {
-    if (!temporary_.empty()) {
-        if (ftruncate(fd_, 0) == 0 && renameat(where_.directory, temporary_.c_str(),
-                                               where_.directory, where_.name.c_str()) == 0) {
-            forgetTemporaryFile(cleanupSlot_);
-            temporary_.clear();
-        }
-    } else if (regularInPlace_ && fd_ >= 0) {
-        ftruncate(fd_, 0);
-    }
-    removeTemporary();
-    closeDescriptors();
+    if ((delivery_ == Delivery::link || delivery_ == Delivery::rename) && staged_ >= 0 &&
+        ftruncate(staged_, 0) == 0 && (delivery_ == Delivery::link || fchmod(staged_, finalMode_) == 0))
+        linkIntoPlace();
+    if (delivery_ == Delivery::inPlace && locked_) ftruncate(target_, 0);
+    leaveAsItWas();
 }
 
-void OutputFile::discard() {
-    // A file written in place part-way is emptied rather than left torn.
-    if (writtenInPlace() && regularInPlace_ && started_ && fd_ >= 0) ftruncate(fd_, 0);
-    removeTemporary();
-    closeDescriptors();
-}
-
-void OutputFile::removeTemporary() {
-    if (temporary_.empty()) return;
-    unlinkat(where_.directory, temporary_.c_str(), 0);
+void OutputFile::removeTemporaryName() {
+    if (temporaryName_.empty()) return;
+    unlinkat(where_.directory, temporaryName_.c_str(), 0);
     forgetTemporaryFile(cleanupSlot_);
-    temporary_.clear();
+    temporaryName_.clear();
 }
 
-void OutputFile::closeDescriptors() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
-void lockInPlaceFiles(std::vector<OutputFile>& files) {
-    std::vector<std::pair<std::pair<unsigned long, unsigned long>, OutputFile*>> order;
-    for (OutputFile& file : files)
-        if (const auto identity = file.lockIdentity()) order.push_back({*identity, &file});
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& entry : order) entry.second->lock();
+void OutputFile::closeAll() {
+    stream_.reset();
+    buffer_.reset();
+    for (int* fd : {&target_, &staged_}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
 }
 
 }  // namespace obsgrid

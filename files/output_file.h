@@ -1,28 +1,49 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <compare>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "files/descriptor_buffers.h"
 #include "files/path_resolution.h"
 
 namespace obsgrid {
 
-// One output file: opened before the report is read, written once the run's
-// results are ready, then put in place; or, after a failure, left as it was.
-//
-// A regular file whose replacement loses nothing (one link, no ACL or other
-// extended attribute, the running user's, with the group a new file would
-// get, not a mount point), or a name not yet taken, is written under a
-// temporary name in its directory and renamed into place when whole, so
-// that a reader, or a second run writing the same name, never sees a torn
-// file. Any other regular file is written in place under an exclusive lock
-// (flock) held from open to close, and truncated only once its content is
-// ready, so that parallel runs take turns. A symbolic link is followed to
-// its target and stays a link; a FIFO (opened without waiting for a reader)
-// or a device is written as it is.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// How an output's new content reaches its path.
+enum class Delivery {
+    // A device, a FIFO (opened without waiting for a reader) or one of the
+    // process's own descriptors (/dev/stdout): written as it is, at its
+    // offset, never truncated.
+    stream,
+    // A name not yet taken: the content is made in an anonymous file in its
+    // folder, which is linked into place at the commit.
+    link,
+    // A regular file that a rename replaces without changing anything about
+    // it (owner, group, mode, extended attributes and ACL, file flags, links,
+    // mount): the content is made in an anonymous file in its folder that
+    // has all of these, renamed over the old file at the commit.
+    rename,
+    // Any other regular file: the content is made in an anonymous file (in
+    // its folder, or under $TMPDIR where the folder cannot be written) and
+    // copied into the file at the commit, under an exclusive flock.
+    inPlace,
+};
+
+// One output file, from its opening before the report is read to its
+// commit, or to being left as it was after a failure. Until commit() no
+// byte at the output's path changes (a stream aside), and nobody but the
+// running user can read the new content.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -31,56 +52,61 @@ public:
     OutputFile(OutputFile&&) = delete;
     ~OutputFile();
 
-    // Makes the temporary file, or opens the file in place without
-    // truncating it. Returns 0, or the errno value that says why the path
-    // cannot be written.
+    // Resolves the path, decides the delivery and makes the anonymous file.
+    // Returns 0, or the errno value that says why the path cannot be written.
     int open(const char* path);
-    bool writtenInPlace() const { return temporary_.empty(); }
+    Delivery delivery() const { return delivery_; }
+    // The file at the path, when there is one.
+    std::optional<FileIdentity> identity() const;
 
-    // The stream to write the content to: the temporary file's, or the
-    // file's own, emptied first (a FIFO or device is not emptied). Returns
-    // 0 or the errno value of the truncation.
-    int start();
+    // Takes the exclusive lock of a file written in place, waiting at most
+    // `limit`; `waiting` is called once when the wait begins. Returns 0, or
+    // EWOULDBLOCK when another process held it all along.
+    int lock(std::chrono::milliseconds limit, const std::function<void()>& waiting);
+
+    // Where the new content goes. Returns 0 or the errno value of the
+    // writing when it ends.
     std::ostream& stream() { return *stream_; }
-    // Ends the writing. Returns 0, or the errno value of the write that failed.
-    int finish();
-    // Puts a temporary file in place by rename, or, where the rename fails
-    // (a mount point it could not tell), by copying it into the file in
-    // place. Returns 0, or the errno value of the step that failed.
+    int finishWriting();
+
+    // Checks, before any output's path changes, what can be checked: that a
+    // file written in place can take the new size (the file-size limit and a
+    // reservation of its blocks), that a folder still takes a new name, and
+    // gives the anonymous file its final mode. Returns 0 or an errno value.
+    int prepare();
+    // Puts the new content in place: copies it into a file written in place,
+    // or links or renames the anonymous file. To be called with interrupts
+    // held. Returns 0 or the errno value of the step that failed.
     int commit();
 
+    // After a failure: the path stays as it was.
+    void leaveAsItWas();
     // After a failure: the file at the path is left empty (regular files
-    // only), as if the run had truncated it.
+    // only, and a file in place only once its lock is held).
     void leaveEmpty();
-    // After a failure: the file at the path stays as it was, unless it was
-    // being written in place, when it is emptied rather than left torn.
-    void discard();
-
-    // For taking the locks of several files in one order: the device and
-    // inode of a file written in place, or none.
-    std::optional<std::pair<unsigned long, unsigned long>> lockIdentity() const;
-    // Takes the exclusive lock of a regular file written in place.
-    void lock();
 
 private:
-    int openInPlace(int flags);
-    bool makeTemporary(unsigned mode);
-    void removeTemporary();
+    int openExisting();
+    int stageAnonymously(int directory, unsigned mode);
+    int stageNamed(unsigned mode);
+    int stageElsewhere();
+    bool replacementIsExact(const struct stat& old);
     int copyIntoPlace();
-    void closeDescriptors();
+    int linkIntoPlace();
+    void startStream(int fd);
+    void removeTemporaryName();
+    void closeAll();
 
     ResolvedPath where_;
-    std::string temporary_;  // the temporary file's name in where_.directory; empty in place
+    Delivery delivery_ = Delivery::stream;
+    int target_ = -1;  // the file itself: a stream, or a file written in place
+    int staged_ = -1;  // the new content, anonymous (or under temporaryName_)
+    std::string temporaryName_;  // where no anonymous file can be made
     int cleanupSlot_ = -1;
-    int fd_ = -1;
-    bool regularInPlace_ = false;
-    bool started_ = false;
+    unsigned finalMode_ = 0;  // for rename: the old file's mode; 0 for a new file
+    bool locked_ = false;
     std::optional<DescriptorWriteBuffer> buffer_;
     std::optional<std::ostream> stream_;
 };
-
-// Takes the locks of the files written in place, in the order of their
-// device and inode, so that two runs that share files never wait on each other.
-void lockInPlaceFiles(std::vector<OutputFile>& files);
 
 }  // namespace obsgrid

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <deque>
 #include <string_view>
 #include <utility>
@@ -55,6 +57,46 @@ int restartAtRoot(int& directory) {
     return 0;
 }
 
+constexpr long procSuperMagic = 0x9fa0;
+
+bool onProc(int directory) {
+    struct statfs fs {};
+    return fstatfs(directory, &fs) == 0 && fs.f_type == procSuperMagic;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// N when `directory` is this process's own /proc/PID/fd and `name` names
+// its open descriptor N; otherwise -1.
+int ownDescriptorNamed(int directory, const std::string& name) {
+    int number = -1;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (error != std::errc() || end != name.data() + name.size() || number < 0) return -1;
+    struct stat dir {};
+    struct stat own {};
+    if (fstat(directory, &dir) != 0) return -1;
+    const bool ours = (stat("/proc/self/fd", &own) == 0 && sameFile(dir, own)) ||
+                      (stat("/proc/thread-self/fd", &own) == 0 && sameFile(dir, own));
+    return ours && fcntl(number, F_GETFD) != -1 ? number : -1;
+}
+
+// The text of a symbolic link, however long: st_size is no guide (it is 0
+// for many links of pseudo file systems).
+int readLink(int directory, const std::string& name, std::string& target) {
+    for (std::size_t size = 256;; size *= 2) {
+        target.resize(size);
+        const ssize_t n = readlinkat(directory, name.c_str(), target.data(), size);
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < size) {
+            target.resize(static_cast<std::size_t>(n));
+            return target.empty() ? ENOENT : 0;
+        }
+        if (size > (1u << 20)) return ENAMETOOLONG;
+    }
+}
+
 // A link that another user planted in a shared, sticky directory is not followed.
 bool mayFollow(int directory, const struct stat& link) {
     struct stat dir {};
@@ -68,20 +110,32 @@ bool mayFollow(int directory, const struct stat& link) {
 ResolvedPath::ResolvedPath(ResolvedPath&& other) noexcept
     : directory(std::exchange(other.directory, -1)),
       name(std::move(other.name)),
-      exists(other.exists) {}
+      exists(other.exists),
+      object(std::exchange(other.object, -1)),
+      ownDescriptor(other.ownDescriptor) {}
 
 ResolvedPath& ResolvedPath::operator=(ResolvedPath&& other) noexcept {
     if (this != &other) {
         if (directory >= 0) close(directory);
+        if (object >= 0) close(object);
         directory = std::exchange(other.directory, -1);
         name = std::move(other.name);
         exists = other.exists;
+        object = std::exchange(other.object, -1);
+        ownDescriptor = other.ownDescriptor;
     }
     return *this;
 }
 
 ResolvedPath::~ResolvedPath() {
     if (directory >= 0) close(directory);
+    if (object >= 0) close(object);
+}
+
+int ResolvedPath::stat(struct stat& st) const {
+    const int status = object >= 0 ? fstat(object, &st)
+                                   : fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    return status == 0 ? 0 : errno;
 }
 
 int resolvePath(const char* path, ResolvedPath& resolved) {
@@ -120,23 +174,46 @@ int resolvePath(const char* path, ResolvedPath& resolved) {
             }
             break;
         }
+        if (S_ISLNK(st.st_mode) && onProc(directory)) {
+            // Followed by the kernel: its text may name no path at all.
+            if (++hops > maxLinkHops) {
+                error = ELOOP;
+                continue;
+            }
+            const int next = openat(directory, name.c_str(), O_PATH | O_CLOEXEC);
+            struct stat to {};
+            if (next < 0 || fstat(next, &to) != 0) {
+                error = errno;
+                if (next >= 0) close(next);
+                continue;
+            }
+            if (S_ISDIR(to.st_mode)) {
+                close(directory);
+                directory = next;
+                error = last ? EISDIR : 0;
+                continue;
+            }
+            if (!last) {
+                close(next);
+                error = ENOTDIR;
+                continue;
+            }
+            resolved.ownDescriptor = ownDescriptorNamed(directory, name);
+            resolved.object = next;
+            resolved.exists = true;
+            close(directory);
+            return 0;
+        }
         if (S_ISLNK(st.st_mode)) {
+            std::string to;
             if (++hops > maxLinkHops) {
                 error = ELOOP;
             } else if (!mayFollow(directory, st)) {
                 error = EACCES;
-            } else {
-                std::vector<char> target(static_cast<std::size_t>(st.st_size) + 2);
-                const ssize_t n =
-                    readlinkat(directory, name.c_str(), target.data(), target.size() - 1);
-                if (n <= 0) {
-                    error = n < 0 ? errno : ENOENT;
-                } else {
-                    const std::string_view to(target.data(), static_cast<std::size_t>(n));
-                    pushNames(names, to);
-                    if (to.front() == '/') error = restartAtRoot(directory);
-                    if (error == 0 && names.empty()) error = EISDIR;
-                }
+            } else if ((error = readLink(directory, name, to)) == 0) {
+                pushNames(names, to);
+                if (to.front() == '/') error = restartAtRoot(directory);
+                if (error == 0 && names.empty()) error = EISDIR;
             }
             continue;
         }
@@ -178,8 +255,7 @@ Location locate(const char* path) {
         return where;
     }
     if (resolved.exists) {
-        if (fstatat(resolved.directory, resolved.name.c_str(), &st, 0) == 0)
-            where = {true, true, st.st_dev, st.st_ino, ""};
+        if (resolved.stat(st) == 0) where = {true, true, st.st_dev, st.st_ino, ""};
         return where;
     }
     if (fstat(resolved.directory, &st) == 0)

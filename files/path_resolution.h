@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace obsgrid {
@@ -7,10 +9,20 @@ namespace obsgrid {
 // Where a path leads once every symbolic link on the way is followed: a
 // name in a directory, held open, so that later steps meet the same
 // directory whatever happens to the path's text (and however long it is).
+//
+// A link under /proc (/proc/self, /proc/self/fd/N, /proc/self/cwd, and
+// /dev/stdout or /dev/fd/N through them) is no text to be read: the kernel
+// follows it. When the last step is such a link, the path leads to a file
+// without a name: `object` holds it, and `directory` is -1.
 struct ResolvedPath {
     int directory = -1;  // a descriptor on the directory that holds the name
     std::string name;    // the last name, never "." or ".."
     bool exists = false;
+    int object = -1;          // an O_PATH descriptor on a file reached through a /proc link
+    int ownDescriptor = -1;   // N, when the path names this process's descriptor N
+
+    // The file's status (not following a last link that is a name's); 0 or errno.
+    int stat(struct stat& st) const;
 
     ResolvedPath() = default;
     ResolvedPath(const ResolvedPath&) = delete;
