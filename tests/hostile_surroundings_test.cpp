@@ -148,13 +148,6 @@ std::vector<SurroundingsCase> cases() {
          },
          255, "Error:  Unable to open files\n", "Cannot create fifo: " + reason(ENXIO) + "\n",
          Left::absent, Left::absent},
-        {"a FIFO as the report with no writer",
-         [](const ScratchDirectory& dir) {
-             mkfifo((dir / "fifo").c_str(), 0600);
-             return RunSetup{{"fifo", "grid.vtk"}};
-         },
-         254, "", "Error:  Unexpected end of input\nThe input ends after line 0,", Left::empty,
-         Left::absent},
         {"a failed run keeps an earlier station file",
          [](const ScratchDirectory& dir) {
              writeFile(dir / "short.txt", report.substr(0, report.size() / 2));
@@ -268,6 +261,61 @@ TEST(HostileSurroundings, EachCaseEndsAsDocumented) {
         if (c.alsoLeft) c.alsoLeft(dir, c.name);
         EXPECT_EQ(readFile(dir / "report.txt"), report) << c.name;
         EXPECT_EQ(hiddenEntries(dir.path()), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// The report as a FIFO whose writer comes only after the run has started:
+// the run waits for it, as cat does, and reads what it writes.
+TEST(HostileSurroundings, AFifoReportWaitsForItsWriter) {
+    struct Case {
+        std::string name;
+        std::string written;
+        int status;
+        std::string errStart;
+    };
+    const Case table[] = {
+        {"the report", report, 0, reference().err},
+        {"nothing", "", 254, "Error:  Unexpected end of input\nThe input ends after line 0,"},
+    };
+    for (const Case& c : table) {
+        ScratchDirectory dir;
+        // Named as the plain file is, so that the title lines agree.
+        ASSERT_EQ(mkfifo((dir / "report.txt").c_str(), 0600), 0);
+        bool wrote = false;
+        std::thread writeLater([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Without blocking: a run that did not wait has no reader left.
+            int fd = -1;
+            for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+                fd = open((dir / "report.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd < 0) return;
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            std::size_t done = 0;
+            while (done < c.written.size()) {
+                const ssize_t n = write(fd, c.written.data() + done, c.written.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            wrote = done == c.written.size();
+            close(fd);
+        });
+        const ProcessResult r = runProcess({binary, "report.txt", "grid.vtk"}, dir.path(),
+                                           {.time = std::chrono::seconds(20)});
+        writeLater.join();
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_TRUE(wrote) << c.name << ": the run did not wait for the writer";
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(readFile(dir / "grid.vtk"), reference().grid) << c.name;
+            EXPECT_EQ(readFile(dir / "stationLocations.vtk"), reference().stations) << c.name;
+        } else {
+            EXPECT_EQ(readFile(dir / "grid.vtk"), "") << c.name;
+            EXPECT_FALSE(fs::exists(dir / "stationLocations.vtk")) << c.name;
+        }
+        EXPECT_TRUE(fs::is_fifo(dir / "report.txt")) << c.name;
     }
 }
 
