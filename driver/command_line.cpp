@@ -120,15 +120,16 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         const std::optional<Option> option = optionNamed(arg);
         if (!option) return usageError(line, "Unknown option " + std::string(arg));
         const std::string name(options[*option].name);
+        const std::size_t equals = arg.find('=');
+        if (!options[*option].takesValue && equals != std::string_view::npos)
+            return usageError(line, name + " takes no value");
         if (*option == help || *option == version) {
             line.action =
                 *option == help ? CommandLine::Action::help : CommandLine::Action::version;
             return line;
         }
         if (given[*option] != nullptr) return usageError(line, name + " given twice");
-        const std::size_t equals = arg.find('=');
         if (!options[*option].takesValue) {
-            if (equals != std::string_view::npos) return usageError(line, name + " takes no value");
             given[*option] = argv[i];
             continue;
         }
