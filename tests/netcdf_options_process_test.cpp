@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -76,16 +77,21 @@ TEST(NetcdfOptions, BadOptionsCreateNothing) {
 }
 
 TEST(NetcdfOptions, TheRasterResolutionIsADecimalNumberOfDegreesFrom0005To1) {
-    const char* good[] = {"0.005", "1", "1.0", "0.05", ".5", "0.0123"};
+    const char* good[] = {"0.005", "1", "1.0", "0.05", ".5", "0.0123", "1.",
+                          // the bounds compared exactly, not as doubles
+                          "0.00500000000000000000000", "1.000000000000000000000"};
     const char* bad[] = {"0.0049", "1.001", "0",   "-0.1", "5e-2", "0,05", "0.1.",
-                         "",       ".",     "0x1", "1e0",  " 0.1", "nan",  "inf"};
+                         "",       ".",     "0x1", "1e0",  " 0.1", "nan",  "inf",
+                         // within a double's rounding of the bounds
+                         "0.004999999999999999999999", "1.0000000000000000001"};
     for (const char* text : good) {
-        double degrees = 0;
-        EXPECT_TRUE(parseResolution(text, degrees)) << text;
+        Resolution read;
+        EXPECT_TRUE(parseResolution(text, read)) << text;
+        EXPECT_EQ(read.degrees, std::strtod(text, nullptr)) << text;
     }
     for (const char* text : bad) {
-        double degrees = 0;
-        EXPECT_FALSE(parseResolution(text, degrees)) << text;
+        Resolution read;
+        EXPECT_FALSE(parseResolution(text, read)) << text;
         ScratchDirectory dir;
         writeFile(dir / "report.txt", report);
         const ProcessResult r = runObsgrid(dir, {"--raster", "r.nc", "--resolution", text,
