@@ -38,8 +38,8 @@ double approximately(const DecimalNumber& a) {
     const std::size_t leading = std::min<std::size_t>(a.digits.size(), 17);
     double value = 0;
     std::from_chars(a.digits.data(), a.digits.data() + leading, value);
-    const double exponent = static_cast<double>(a.digits.size() - leading) -
-                            static_cast<double>(a.decimals);
+    const double exponent =
+        static_cast<double>(a.digits.size() - leading) - static_cast<double>(a.decimals);
     return value * std::pow(10.0, exponent);
 }
 

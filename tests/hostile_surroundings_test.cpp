@@ -404,7 +404,11 @@ void expectStationFileGuardedIn(const fs::path& work, ProcessOptions options,
     const ProcessResult refused =
         runProcess({binary, "report.txt", "d/../../stationLocations.vtk"}, work, options);
     EXPECT_EQ(refused.status, 255) << label << ": " << refused.out << refused.err;
-    EXPECT_EQ(refused.err, "Error:  Output file is stationLocations.vtk\n") << label;
+    EXPECT_EQ(refused.err,
+              "Error:  Output file is stationLocations.vtk\n"
+              "Cannot write d/../../stationLocations.vtk: the same file as "
+              "stationLocations.vtk\n")
+        << label;
     EXPECT_FALSE(fs::exists(work / "stationLocations.vtk")) << label;
 
     const ProcessResult converted = runProcess({binary, "report.txt", "grid.vtk"}, work, options);
@@ -444,7 +448,10 @@ TEST(HostileSurroundings, DeepWorkingDirectoryBeyondPathMax) {
     const ProcessResult refused =
         runProcess({binary, "report.txt", "d/../../stationLocations.vtk"}, work);
     EXPECT_EQ(refused.status, 255) << refused.out << refused.err;
-    EXPECT_EQ(refused.err, "Error:  Output file is stationLocations.vtk\n");
+    EXPECT_EQ(refused.err,
+              "Error:  Output file is stationLocations.vtk\n"
+              "Cannot write d/../../stationLocations.vtk: the same file as "
+              "stationLocations.vtk\n");
     EXPECT_NE(faccessat(at, "stationLocations.vtk", F_OK, 0), 0) << "nothing is created";
 
     const ProcessResult converted = runProcess({binary, "report.txt", "grid.vtk"}, work);

@@ -138,8 +138,7 @@ TEST(Raster, CountsItsCellsExactlyAtEveryResolution) {
 TEST(Raster, TheOutlineIsGivenInThousandthsOfADegree) {
     // The exact extent above is read from it on that ground.
     for (const auto& row : stateEdges)
-        for (const double value : row)
-            EXPECT_EQ(std::round(value * 1000) / 1000, value) << value;
+        for (const double value : row) EXPECT_EQ(std::round(value * 1000) / 1000, value) << value;
 }
 
 }  // namespace
