@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "common/decimal_number.h"
 #include "common/large_allocator.h"
 #include "common/quantities.h"
 
@@ -24,9 +25,16 @@ struct RasterGeometry {
 // in the NetCDF files' order and units.
 using RasterLayers = std::array<LargeVector<float>, outputVariableCount>;
 
+// The raster's cell size in degrees, the same along both axes: exactly as
+// written, which counts the cells, and the nearest double, which places them.
+struct Resolution {
+    DecimalNumber exact;
+    double degrees = 0;
+};
+
 // The resolutions the raster accepts, in degrees.
-inline constexpr double finestResolution = 0.005;
-inline constexpr double coarsestResolution = 1.0;
-inline constexpr double defaultResolution = 0.05;
+inline const DecimalNumber finestResolution{"5", 3};
+inline const DecimalNumber coarsestResolution{"1", 0};
+inline const Resolution defaultResolution{{"5", 2}, 0.05};
 
 }  // namespace obsgrid

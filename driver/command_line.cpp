@@ -81,23 +81,16 @@ bool parseYearMonth(std::string_view text, YearMonth& month) {
     return true;
 }
 
-bool parseResolution(std::string_view text, double& degrees) {
-    bool digit = false, point = false;
-    for (const char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            digit = true;
-        } else {
-            return false;
-        }
-    }
-    if (!digit) return false;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+bool parseResolution(std::string_view text, Resolution& resolution) {
+    std::optional<DecimalNumber> exact = parseDecimal(text);
+    if (!exact || compareDecimals(*exact, finestResolution) < 0 ||
+        compareDecimals(*exact, coarsestResolution) > 0)
+        return false;
+    // The nearest double, as from_chars rounds; it reads "1." and ".5" too.
+    double degrees = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), degrees);
     if (error != std::errc{} || end != text.data() + text.size()) return false;
-    if (value < finestResolution || value > coarsestResolution) return false;
-    degrees = value;
+    resolution = {std::move(*exact), degrees};
     return true;
 }
 
@@ -120,15 +113,16 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         const std::optional<Option> option = optionNamed(arg);
         if (!option) return usageError(line, "Unknown option " + std::string(arg));
         const std::string name(options[*option].name);
+        const std::size_t equals = arg.find('=');
+        if (!options[*option].takesValue && equals != std::string_view::npos)
+            return usageError(line, name + " takes no value");
         if (*option == help || *option == version) {
             line.action =
                 *option == help ? CommandLine::Action::help : CommandLine::Action::version;
             return line;
         }
         if (given[*option] != nullptr) return usageError(line, name + " given twice");
-        const std::size_t equals = arg.find('=');
         if (!options[*option].takesValue) {
-            if (equals != std::string_view::npos) return usageError(line, name + " takes no value");
             given[*option] = argv[i];
             continue;
         }

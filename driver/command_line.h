@@ -24,7 +24,7 @@ struct CommandLine {
     const char* stationNetcdfPath = nullptr;
     // the month on a regular longitude/latitude raster, when asked for
     const char* rasterPath = nullptr;
-    double resolution = defaultResolution;  // degrees
+    Resolution resolution = defaultResolution;
     // the leave-one-out cross-validation as CSV, when asked for
     const char* crossValidationPath = nullptr;
     MissingValues missingValues = MissingValues::gridAsRead;
@@ -45,7 +45,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]);
 bool parseYearMonth(std::string_view text, YearMonth& month);
 
 // Reads a raster resolution: a decimal number (digits with an optional
-// point) of degrees from 0.005 to 1.
-bool parseResolution(std::string_view text, double& degrees);
+// point) of degrees from 0.005 to 1, compared exactly.
+bool parseResolution(std::string_view text, Resolution& resolution);
 
 }  // namespace obsgrid

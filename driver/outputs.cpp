@@ -85,18 +85,22 @@ std::optional<std::string> pathConflict(const CommandLine& line,
     std::vector<Named> named = {{line.inputPath, "Input file", "the input file"}};
     for (const Output& o : outputs)
         if (o.path != stationFileName) named.push_back({o.path, o.name, o.asObject});
-    const auto message = [](const char* subject, const char* object) {
-        return "Error:  " + std::string(subject) + " is " + object + "\n";
+    // The second line names the path that would be written and the one it
+    // would destroy, as typed.
+    const auto message = [](const char* subject, const char* object, const char* written,
+                            const char* other) {
+        return "Error:  " + std::string(subject) + " is " + object + "\nCannot write " + written +
+               ": the same file as " + other + "\n";
     };
     for (std::size_t i = 1; i < named.size(); ++i) {
         for (std::size_t k = 0; k < i; ++k)
             if (namesSameFile(named[i].path, named[k].path))
-                return message(named[i].name, named[k].asObject);
+                return message(named[i].name, named[k].asObject, named[i].path, named[k].path);
         if (namesSameFile(named[i].path, stationFileName))
-            return message(named[i].name, stationFileName);
+            return message(named[i].name, stationFileName, named[i].path, stationFileName);
         // The report is written over when it is the station file itself.
         if (i == 1 && namesSameFile(line.inputPath, stationFileName))
-            return message(named[0].name, stationFileName);
+            return message(named[0].name, stationFileName, stationFileName, line.inputPath);
     }
     return std::nullopt;
 }

@@ -30,7 +30,8 @@ std::vector<Output> requestedOutputs(const CommandLine& line);
 
 // The message for paths that would make the run destroy a file (an output
 // that is the report, or two outputs that are one file), as the file
-// system decides, through any path or link; none when every path is its own.
+// system decides, through any path or link, with the line under it that
+// names the two paths; none when every path is its own.
 std::optional<std::string> pathConflict(const CommandLine& line,
                                         const std::vector<Output>& outputs);
 

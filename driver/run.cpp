@@ -267,6 +267,9 @@ int checkTimeAxis(const RunResults& results, std::ostream& err) {
     // A time axis without a step makes viewers fail; there is nothing to show anyway.
     if (dayCount == 0) {
         err << "Error:  The report has no day lines, so there is no time series to write\n";
+        for (const char* path : {line.netcdfPath, line.stationNetcdfPath, line.rasterPath})
+            if (path != nullptr)
+                err << "Cannot write " << path << ": its time axis would have no step\n";
         return statusUsageOrFileError;
     }
     const int days = daysInMonth(line.month);

@@ -7,8 +7,8 @@
 
 namespace obsgrid {
 
-// The report, open for reading. Opening never blocks (a FIFO without a
-// writer reads as empty), and a directory is refused.
+// The report, open for reading. Opening waits only for a FIFO's writer,
+// as cat does, and a directory is refused.
 class InputFile {
 public:
     InputFile() = default;

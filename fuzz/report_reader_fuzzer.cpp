@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A coarse raster: every cell inside holds a finite mean or the fill value.
     if (!obsgrid::findWeighedValueBeyondFloat(*observations, used, days)) {
         static const obsgrid::RasterCells cells =
-            obsgrid::layRaster(obsgrid::stateEdges, stations, 0.5);
+            obsgrid::layRaster(obsgrid::stateEdges, stations, {{"5", 1}, 0.5});
         obsgrid::RasterLayers layers;
         obsgrid::LargeVector<double> means;
         obsgrid::rasterDay(cells, *observations, used, days - 1, means, layers);

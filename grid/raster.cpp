@@ -2,13 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "common/station_values.h"
 #include "grid/daily_means.h"
 
 namespace obsgrid {
 
-RasterGeometry rasterGeometry(const StateOutline& outline, double resolution) {
+namespace {
+
+// The outline's values are given to the thousandth of a degree, so the
+// extent's decimal value is a whole number of thousandths.
+DecimalNumber extent(double low, double high) {
+    const long long thousandths = std::llround(high * 1000) - std::llround(low * 1000);
+    return decimalFromScaled(static_cast<std::uint64_t>(thousandths), 3);
+}
+
+}  // namespace
+
+RasterGeometry rasterGeometry(const StateOutline& outline, const Resolution& resolution) {
     RasterGeometry g;
     g.west = outline[0][1];
     g.east = outline[0][2];
@@ -18,9 +30,11 @@ RasterGeometry rasterGeometry(const StateOutline& outline, double resolution) {
     }
     g.south = outline.front()[0];
     g.north = outline.back()[0];
-    g.resolution = resolution;
-    g.columns = static_cast<std::size_t>(std::ceil((g.east - g.west) / resolution));
-    g.rows = static_cast<std::size_t>(std::ceil((g.north - g.south) / resolution));
+    g.resolution = resolution.degrees;
+    // Counted in exact decimals: in doubles, 5.508 / 0.012 comes out just
+    // above 459 and would gain a row.
+    g.columns = stepsToCover(extent(g.west, g.east), resolution.exact);
+    g.rows = stepsToCover(extent(g.south, g.north), resolution.exact);
     return g;
 }
 
@@ -39,7 +53,7 @@ bool insideOutline(const StateOutline& outline, double x, double y) {
 }
 
 RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
-                      double resolution) {
+                      const Resolution& resolution) {
     RasterCells cells;
     cells.geometry = rasterGeometry(outline, resolution);
     const RasterGeometry& g = cells.geometry;

@@ -16,8 +16,8 @@ namespace obsgrid {
 
 // The raster over the outline's extent: west and east its westmost and
 // eastmost longitudes, south and north its first and last rows; as many
-// cells of `resolution` degrees as it takes to cover it.
-RasterGeometry rasterGeometry(const StateOutline& outline, double resolution);
+// cells of `resolution` degrees as it takes to cover it, counted exactly.
+RasterGeometry rasterGeometry(const StateOutline& outline, const Resolution& resolution);
 
 // Whether (x, y) lies inside the outline: south <= y <= north, and x between
 // the western and eastern edges interpolated linearly in latitude between
@@ -37,7 +37,8 @@ struct RasterCells {
     PointWeights weights;   // of the cells inside, with no snap: 0 only on a station
 };
 
-RasterCells layRaster(const StateOutline& outline, const StationTable& stations, double resolution);
+RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
+                      const Resolution& resolution);
 
 // The six variables of one day on the raster: the weighted mean over the
 // stations each quantity uses that day, narrowed to float; the fill value

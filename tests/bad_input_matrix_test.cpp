@@ -207,14 +207,18 @@ std::vector<MatrixCase> matrix() {
              fs::create_symlink(dir / "report.txt", dir / "grid.vtk");
              return RunSetup{};
          },
-         {255, Stream::err, "Error:  Output file is the input file\n"}},
+         {255, Stream::err,
+          "Error:  Output file is the input file\n"
+          "Cannot write grid.vtk: the same file as report.txt\n"}},
         {"the input again through a hard link",
          goodReport,
          [](const ScratchDirectory& dir) {
              fs::create_hard_link(dir / "report.txt", dir / "grid.vtk");
              return RunSetup{};
          },
-         {255, Stream::err, "Error:  Output file is the input file\n"}},
+         {255, Stream::err,
+          "Error:  Output file is the input file\n"
+          "Cannot write grid.vtk: the same file as report.txt\n"}},
         {"a huge value",
          reportWithDayLine(dayLineWithValue("1e400")),
          defaults,

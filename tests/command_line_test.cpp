@@ -94,6 +94,9 @@ TEST(CommandLine, NamesEachProblem) {
         {{"--netcdf", "--month", "2026-07", "a", "b"}, "Error:  --netcdf needs a value"},
         {{"--netcdf=--x", "a", "b"}, "Error:  --netcdf needs a value"},
         {{"--exclude-missing=yes", "a", "b"}, "Error:  --exclude-missing takes no value"},
+        {{"--help=foo"}, "Error:  --help takes no value"},
+        {{"--help=", "a", "b"}, "Error:  --help takes no value"},
+        {{"--version=1.1.0"}, "Error:  --version takes no value"},
         {{"--netcdf-file=m.nc", "a", "b"}, "Error:  Unknown option --netcdf-file=m.nc"},
     };
     for (const Case& c : cases) {

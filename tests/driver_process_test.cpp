@@ -92,7 +92,9 @@ TEST(DriverProcess, OutputThatIsTheInputLeavesTheReportUntouched) {
             fs::create_hard_link(dir / "report.txt", dir / (output = "hard.vtk"));
         const ProcessResult r = convert(dir, {"report.txt", output});
         EXPECT_EQ(r.status, 255) << how;
-        EXPECT_EQ(r.err, "Error:  Output file is the input file\n") << how;
+        EXPECT_EQ(r.err, "Error:  Output file is the input file\nCannot write " + output +
+                             ": the same file as report.txt\n")
+            << how;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(readFile(dir / "report.txt"), report) << how;
         EXPECT_FALSE(fs::exists(dir / "stationLocations.vtk"));
@@ -112,7 +114,9 @@ TEST(DriverProcess, OutputThatIsTheStationFileCreatesNothing) {
                 output == "absolute" ? (dir / "stationLocations.vtk").string() : output;
             const ProcessResult r = convert(dir, {"report.txt", path});
             EXPECT_EQ(r.status, 255) << output;
-            EXPECT_EQ(r.err, "Error:  Output file is stationLocations.vtk\n") << output;
+            EXPECT_EQ(r.err, "Error:  Output file is stationLocations.vtk\nCannot write " + path +
+                                 ": the same file as stationLocations.vtk\n")
+                << output;
             EXPECT_EQ(fs::exists(dir / "stationLocations.vtk"), stationFileExists) << output;
             if (stationFileExists) {
                 EXPECT_EQ(readFile(dir / "stationLocations.vtk"), "old");
@@ -138,7 +142,11 @@ TEST(DriverProcess, InputThatIsTheStationFileIsLeftUntouched) {
         }
         const ProcessResult r = convert(dir, {input, "grid.vtk"});
         EXPECT_EQ(r.status, 255) << how;
-        EXPECT_EQ(r.err, "Error:  Input file is stationLocations.vtk\n") << how;
+        EXPECT_EQ(r.err,
+                  "Error:  Input file is stationLocations.vtk\n"
+                  "Cannot write stationLocations.vtk: the same file as " +
+                      input + "\n")
+            << how;
         EXPECT_EQ(readFile(dir / input), report) << how;
         EXPECT_FALSE(fs::exists(dir / "grid.vtk")) << how;
     }

@@ -148,13 +148,6 @@ std::vector<SurroundingsCase> cases() {
          },
          255, "Error:  Unable to open files\n", "Cannot create fifo: " + reason(ENXIO) + "\n",
          Left::absent, Left::absent},
-        {"a FIFO as the report with no writer",
-         [](const ScratchDirectory& dir) {
-             mkfifo((dir / "fifo").c_str(), 0600);
-             return RunSetup{{"fifo", "grid.vtk"}};
-         },
-         254, "", "Error:  Unexpected end of input\nThe input ends after line 0,", Left::empty,
-         Left::absent},
         {"a failed run keeps an earlier station file",
          [](const ScratchDirectory& dir) {
              writeFile(dir / "short.txt", report.substr(0, report.size() / 2));
@@ -271,6 +264,61 @@ TEST(HostileSurroundings, EachCaseEndsAsDocumented) {
     }
 }
 
+// The report as a FIFO whose writer comes only after the run has started:
+// the run waits for it, as cat does, and reads what it writes.
+TEST(HostileSurroundings, AFifoReportWaitsForItsWriter) {
+    struct Case {
+        std::string name;
+        std::string written;
+        int status;
+        std::string errStart;
+    };
+    const Case table[] = {
+        {"the report", report, 0, reference().err},
+        {"nothing", "", 254, "Error:  Unexpected end of input\nThe input ends after line 0,"},
+    };
+    for (const Case& c : table) {
+        ScratchDirectory dir;
+        // Named as the plain file is, so that the title lines agree.
+        ASSERT_EQ(mkfifo((dir / "report.txt").c_str(), 0600), 0);
+        bool wrote = false;
+        std::thread writeLater([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Without blocking: a run that did not wait has no reader left.
+            int fd = -1;
+            for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+                fd = open((dir / "report.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd < 0) return;
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            std::size_t done = 0;
+            while (done < c.written.size()) {
+                const ssize_t n = write(fd, c.written.data() + done, c.written.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            wrote = done == c.written.size();
+            close(fd);
+        });
+        const ProcessResult r = runProcess({binary, "report.txt", "grid.vtk"}, dir.path(),
+                                           {.time = std::chrono::seconds(20)});
+        writeLater.join();
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_TRUE(wrote) << c.name << ": the run did not wait for the writer";
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(readFile(dir / "grid.vtk"), reference().grid) << c.name;
+            EXPECT_EQ(readFile(dir / "stationLocations.vtk"), reference().stations) << c.name;
+        } else {
+            EXPECT_EQ(readFile(dir / "grid.vtk"), "") << c.name;
+            EXPECT_FALSE(fs::exists(dir / "stationLocations.vtk")) << c.name;
+        }
+        EXPECT_TRUE(fs::is_fifo(dir / "report.txt")) << c.name;
+    }
+}
+
 TEST(HostileSurroundings, AFifoWhoseReaderLeavesEndsTheRunWithoutHanging) {
     ScratchDirectory dir;
     writeFile(dir / "report.txt", report);
@@ -356,7 +404,11 @@ void expectStationFileGuardedIn(const fs::path& work, ProcessOptions options,
     const ProcessResult refused =
         runProcess({binary, "report.txt", "d/../../stationLocations.vtk"}, work, options);
     EXPECT_EQ(refused.status, 255) << label << ": " << refused.out << refused.err;
-    EXPECT_EQ(refused.err, "Error:  Output file is stationLocations.vtk\n") << label;
+    EXPECT_EQ(refused.err,
+              "Error:  Output file is stationLocations.vtk\n"
+              "Cannot write d/../../stationLocations.vtk: the same file as "
+              "stationLocations.vtk\n")
+        << label;
     EXPECT_FALSE(fs::exists(work / "stationLocations.vtk")) << label;
 
     const ProcessResult converted = runProcess({binary, "report.txt", "grid.vtk"}, work, options);
@@ -396,7 +448,10 @@ TEST(HostileSurroundings, DeepWorkingDirectoryBeyondPathMax) {
     const ProcessResult refused =
         runProcess({binary, "report.txt", "d/../../stationLocations.vtk"}, work);
     EXPECT_EQ(refused.status, 255) << refused.out << refused.err;
-    EXPECT_EQ(refused.err, "Error:  Output file is stationLocations.vtk\n");
+    EXPECT_EQ(refused.err,
+              "Error:  Output file is stationLocations.vtk\n"
+              "Cannot write d/../../stationLocations.vtk: the same file as "
+              "stationLocations.vtk\n");
     EXPECT_NE(faccessat(at, "stationLocations.vtk", F_OK, 0), 0) << "nothing is created";
 
     const ProcessResult converted = runProcess({binary, "report.txt", "grid.vtk"}, work);

@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+from fractions import Fraction
 from decimal import ROUND_HALF_EVEN, ROUND_HALF_UP, Decimal, getcontext
 
 getcontext().prec = 1200
@@ -233,12 +234,18 @@ def cell_corners(positions):
 
 
 def raster_geometry(resolution):
-    """west, south, columns, rows of the raster over the outline's extent."""
+    """west, south, columns, rows of the raster over the outline's extent.
+    The counts are exact, in rational numbers from the decimal texts of the
+    outline and the resolution (a float stands for its shortest text, which
+    is what the command line gets), never rounded through floats."""
     west = min(w for _, w, _ in EDGES)
     east = max(e for _, _, e in EDGES)
     south, north = EDGES[0][0], EDGES[-1][0]
-    return (west, south, math.ceil((east - west) / resolution),
-            math.ceil((north - south) / resolution))
+    step = Fraction(str(resolution))
+
+    def cover(low, high):
+        return math.ceil((Fraction(repr(high)) - Fraction(repr(low))) / step)
+    return west, south, cover(west, east), cover(south, north)
 
 
 def inside_state(x, y):
@@ -260,6 +267,7 @@ def raster(blocks, days, exclude, resolution):
     its value), -9999 outside the state and where no station is used."""
     import numpy as np
     west, south, columns, rows = raster_geometry(resolution)
+    resolution = float(resolution)
     lon = np.array([west + (i + 0.5) * resolution for i in range(columns)])
     lat = np.array([south + (k + 0.5) * resolution for k in range(rows)])
     x, y = np.meshgrid(lon, lat)

@@ -23,12 +23,24 @@ TEST(CrossValidationFile, APathThatWouldDestroyAFileIsRefused) {
         std::string path, message;
     };
     const Case cases[] = {
-        {"report.txt", "Error:  Cross-validation file is the input file\n"},
-        {"sub/../report.txt", "Error:  Cross-validation file is the input file\n"},
-        {"grid.vtk", "Error:  Cross-validation file is the output file\n"},
-        {"m.nc", "Error:  Cross-validation file is the NetCDF file\n"},
-        {"link-to-m.nc", "Error:  Cross-validation file is the NetCDF file\n"},
-        {"./stationLocations.vtk", "Error:  Cross-validation file is stationLocations.vtk\n"},
+        {"report.txt",
+         "Error:  Cross-validation file is the input file\n"
+         "Cannot write report.txt: the same file as report.txt\n"},
+        {"sub/../report.txt",
+         "Error:  Cross-validation file is the input file\n"
+         "Cannot write sub/../report.txt: the same file as report.txt\n"},
+        {"grid.vtk",
+         "Error:  Cross-validation file is the output file\n"
+         "Cannot write grid.vtk: the same file as grid.vtk\n"},
+        {"m.nc",
+         "Error:  Cross-validation file is the NetCDF file\n"
+         "Cannot write m.nc: the same file as m.nc\n"},
+        {"link-to-m.nc",
+         "Error:  Cross-validation file is the NetCDF file\n"
+         "Cannot write link-to-m.nc: the same file as m.nc\n"},
+        {"./stationLocations.vtk",
+         "Error:  Cross-validation file is stationLocations.vtk\n"
+         "Cannot write ./stationLocations.vtk: the same file as stationLocations.vtk\n"},
     };
     for (const Case& c : cases) {
         ScratchDirectory dir;

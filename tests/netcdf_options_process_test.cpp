@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -76,16 +77,21 @@ TEST(NetcdfOptions, BadOptionsCreateNothing) {
 }
 
 TEST(NetcdfOptions, TheRasterResolutionIsADecimalNumberOfDegreesFrom0005To1) {
-    const char* good[] = {"0.005", "1", "1.0", "0.05", ".5", "0.0123"};
-    const char* bad[] = {"0.0049", "1.001", "0",   "-0.1", "5e-2", "0,05", "0.1.",
-                         "",       ".",     "0x1", "1e0",  " 0.1", "nan",  "inf"};
+    const char* good[] = {"0.005", "1", "1.0", "0.05", ".5", "0.0123", "1.",
+                          // the bounds compared exactly, not as doubles
+                          "0.00500000000000000000000", "1.000000000000000000000"};
+    const char* bad[] = {"0.0049", "1.001", "0", "-0.1", "5e-2", "0,05", "0.1.", "", ".", "0x1",
+                         "1e0", " 0.1", "nan", "inf",
+                         // within a double's rounding of the bounds
+                         "0.004999999999999999999999", "1.0000000000000000001"};
     for (const char* text : good) {
-        double degrees = 0;
-        EXPECT_TRUE(parseResolution(text, degrees)) << text;
+        Resolution read;
+        EXPECT_TRUE(parseResolution(text, read)) << text;
+        EXPECT_EQ(read.degrees, std::strtod(text, nullptr)) << text;
     }
     for (const char* text : bad) {
-        double degrees = 0;
-        EXPECT_FALSE(parseResolution(text, degrees)) << text;
+        Resolution read;
+        EXPECT_FALSE(parseResolution(text, read)) << text;
         ScratchDirectory dir;
         writeFile(dir / "report.txt", report);
         const ProcessResult r = runObsgrid(dir, {"--raster", "r.nc", "--resolution", text,
@@ -103,11 +109,21 @@ TEST(NetcdfOptions, TheRasterIsRefusedWhereItWouldDestroyAFileAndReportsAFailedW
         std::string path, message;
     };
     const Case cases[] = {
-        {"report.txt", "Error:  Raster file is the input file\n"},
-        {"grid.vtk", "Error:  Raster file is the output file\n"},
-        {"m.nc", "Error:  Raster file is the NetCDF file\n"},
-        {"s.nc", "Error:  Raster file is the station NetCDF file\n"},
-        {"stationLocations.vtk", "Error:  Raster file is stationLocations.vtk\n"},
+        {"report.txt",
+         "Error:  Raster file is the input file\n"
+         "Cannot write report.txt: the same file as report.txt\n"},
+        {"grid.vtk",
+         "Error:  Raster file is the output file\n"
+         "Cannot write grid.vtk: the same file as grid.vtk\n"},
+        {"m.nc",
+         "Error:  Raster file is the NetCDF file\n"
+         "Cannot write m.nc: the same file as m.nc\n"},
+        {"s.nc",
+         "Error:  Raster file is the station NetCDF file\n"
+         "Cannot write s.nc: the same file as s.nc\n"},
+        {"stationLocations.vtk",
+         "Error:  Raster file is stationLocations.vtk\n"
+         "Cannot write stationLocations.vtk: the same file as stationLocations.vtk\n"},
     };
     for (const Case& c : cases) {
         ScratchDirectory dir;
@@ -169,26 +185,45 @@ TEST(NetcdfOptions, APathThatWouldDestroyAFileIsRefused) {
         std::string name, netcdf, message;
     };
     const Case cases[] = {
-        {"the report", "report.txt", "Error:  NetCDF file is the input file\n"},
+        {"the report", "report.txt",
+         "Error:  NetCDF file is the input file\n"
+         "Cannot write report.txt: the same file as report.txt\n"},
         {"the report by another path", "sub/../report.txt",
-         "Error:  NetCDF file is the input file\n"},
-        {"the report through a link", "report-link.nc", "Error:  NetCDF file is the input file\n"},
-        {"the report through a hard link", "hard.nc", "Error:  NetCDF file is the input file\n"},
-        {"the grid output", "grid.vtk", "Error:  NetCDF file is the output file\n"},
+         "Error:  NetCDF file is the input file\n"
+         "Cannot write sub/../report.txt: the same file as report.txt\n"},
+        {"the report through a link", "report-link.nc",
+         "Error:  NetCDF file is the input file\n"
+         "Cannot write report-link.nc: the same file as report.txt\n"},
+        {"the report through a hard link", "hard.nc",
+         "Error:  NetCDF file is the input file\n"
+         "Cannot write hard.nc: the same file as report.txt\n"},
+        {"the grid output", "grid.vtk",
+         "Error:  NetCDF file is the output file\n"
+         "Cannot write grid.vtk: the same file as grid.vtk\n"},
         {"the grid output by another path", "./sub/../grid.vtk",
-         "Error:  NetCDF file is the output file\n"},
+         "Error:  NetCDF file is the output file\n"
+         "Cannot write ./sub/../grid.vtk: the same file as grid.vtk\n"},
         {"the station file", "stationLocations.vtk",
-         "Error:  NetCDF file is stationLocations.vtk\n"},
+         "Error:  NetCDF file is stationLocations.vtk\n"
+         "Cannot write stationLocations.vtk: the same file as stationLocations.vtk\n"},
         {"the station file through a dangling link", "station-link.nc",
-         "Error:  NetCDF file is stationLocations.vtk\n"},
+         "Error:  NetCDF file is stationLocations.vtk\n"
+         "Cannot write station-link.nc: the same file as stationLocations.vtk\n"},
     };
     // The station NetCDF file against the others, the grid NetCDF file included.
     const Case stationCases[] = {
-        {"the report", "report.txt", "Error:  Station NetCDF file is the input file\n"},
-        {"the grid output", "grid.vtk", "Error:  Station NetCDF file is the output file\n"},
-        {"the NetCDF file", "./m.nc", "Error:  Station NetCDF file is the NetCDF file\n"},
+        {"the report", "report.txt",
+         "Error:  Station NetCDF file is the input file\n"
+         "Cannot write report.txt: the same file as report.txt\n"},
+        {"the grid output", "grid.vtk",
+         "Error:  Station NetCDF file is the output file\n"
+         "Cannot write grid.vtk: the same file as grid.vtk\n"},
+        {"the NetCDF file", "./m.nc",
+         "Error:  Station NetCDF file is the NetCDF file\n"
+         "Cannot write ./m.nc: the same file as m.nc\n"},
         {"the station file", "station-link.nc",
-         "Error:  Station NetCDF file is stationLocations.vtk\n"},
+         "Error:  Station NetCDF file is stationLocations.vtk\n"
+         "Cannot write station-link.nc: the same file as stationLocations.vtk\n"},
     };
     for (const Case& c : stationCases) {
         ScratchDirectory dir;
@@ -229,7 +264,8 @@ TEST(NetcdfOptions, FailuresLeaveNoNetcdfFile) {
     };
     const Case cases[] = {
         {"a report with no day lines", noDays, "m.nc", 255, "",
-         "Error:  The report has no day lines, so there is no time series to write\n"},
+         "Error:  The report has no day lines, so there is no time series to write\n"
+         "Cannot write m.nc: its time axis would have no step\n"},
         {"a report cut short", report.substr(0, report.size() / 2), "m.nc", 254, "",
          " blocks complete\n"},
         {"a NetCDF file that cannot be created", report, "no/such/dir/m.nc", 255,
@@ -254,6 +290,24 @@ TEST(NetcdfOptions, FailuresLeaveNoNetcdfFile) {
         EXPECT_FALSE(fs::exists(dir / "stationLocations.vtk")) << c.name;
         EXPECT_EQ(readFile(dir / "report.txt"), c.report) << c.name;
     }
+}
+
+TEST(NetcdfOptions, AReportWithoutDayLinesNamesEachFileWithATimeAxis) {
+    std::string noDays;
+    for (std::size_t s = 0; s < 19; ++s) noDays += block(s, {});
+    ScratchDirectory dir;
+    writeFile(dir / "report.txt", noDays);
+    const ProcessResult r =
+        runObsgrid(dir, {"--station-netcdf", "s.nc", "--raster", "r.nc", "--netcdf", "m.nc",
+                         "--month", "2026-07", "report.txt", "grid.vtk"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err,
+              "Error:  The report has no day lines, so there is no time series to write\n"
+              "Cannot write m.nc: its time axis would have no step\n"
+              "Cannot write s.nc: its time axis would have no step\n"
+              "Cannot write r.nc: its time axis would have no step\n");
+    EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"grid.vtk", "report.txt"}));
+    EXPECT_EQ(readFile(dir / "grid.vtk"), "");
 }
 
 // One day line per station, each value as `value(station, field)` gives it.

@@ -5,8 +5,9 @@ and, where python3-qgis is installed, QGIS.
     /usr/bin/python3 tests/raster_conformance.py OBSGRID SAMPLE_REPORT
 
 Every value, fill included, must be bit-equal to the independent Python
-implementation, at two resolutions, with and without --exclude-missing; GDAL
-and QGIS must place the raster on the state with no extra step.
+implementation, at three resolutions (one dividing the extent exactly), with
+and without --exclude-missing; GDAL and QGIS must place the raster on the
+state with no extra step.
 """
 
 import json
@@ -154,7 +155,9 @@ def main():
     cases = [("sample", sample_report, 0.05), ("sample", sample_report, 0.1),
              ("generated with flags and gaps", ref.generated_report(31, 31), 0.1),
              ("soil temperature flagged everywhere on day 2",
-              ref.clean_report(4, lambda s, j, k: j == 2 and k == 14), 0.05)]
+              ref.clean_report(4, lambda s, j, k: j == 2 and k == 14), 0.05),
+             # 0.012 divides the latitude's 5.508 exactly: 459 rows, not one more
+             ("two days at a resolution that divides the extent", ref.clean_report(2), 0.012)]
     with tempfile.TemporaryDirectory() as tmp:
         last = None
         for name, report_bytes, resolution in cases:
