@@ -36,7 +36,8 @@ at_pid() {
 
 for digit in 1 2 3 4 5 6 7 8 9; do
     pid=$((digit * 1000 + 234))
-    rm -f out.vtk x.vtk log stationLocations.vtk
+    name=proc-paths-test-$$-$digit.vtk  # never at the root before
+    rm -f out.vtk "$name" log stationLocations.vtk
     cp "$report" r.txt
 
     at_pid "\"$program\" /dev/stdin r.txt < r.txt 2>err; echo \$? > status"
@@ -61,10 +62,11 @@ for digit in 1 2 3 4 5 6 7 8 9; do
     check "/dev/fd/1 written: status 0" grep -qx 0 status
     check "/dev/fd/1 holds the grid" cmp -s out.vtk expected.vtk
 
-    at_pid "\"$program\" r.txt /proc/self/cwd/x.vtk 2>err; echo \$? > status"
-    check "/proc/self/cwd/x.vtk written: status 0" grep -qx 0 status
-    check "/proc/self/cwd/x.vtk is the working folder's x.vtk" cmp -s x.vtk expected.vtk
-    check "nothing written at the root" test ! -e /x.vtk
+    at_pid "\"$program\" r.txt /proc/self/cwd/$name 2>err; echo \$? > status"
+    check "/proc/self/cwd/NAME written: status 0" grep -qx 0 status
+    check "/proc/self/cwd/NAME is the working folder's NAME" cmp -s "$name" expected.vtk
+    check "nothing written at the root" test ! -e "/$name"
+    rm -f "/$name"
 done
 [ "$failures" -eq 0 ] && echo "all /proc and /dev forms resolved at every leading digit"
 [ "$failures" -eq 0 ]
