@@ -393,3 +393,57 @@ TEST(Commit, AnotherProcesssLockIsWaitedForAtMostTenSeconds) {
 
 }  // namespace
 }  // namespace obsgrid::testing
+
+namespace obsgrid::testing {
+namespace {
+
+// The folder of an output becomes unwritable while the run waits for its
+// report from a FIFO: the run fails before any path changes.
+TEST(Commit, AFolderThatBecameUnwritableMeanwhileLeavesEveryOutputAsItWas) {
+    ScratchDirectory dir;
+    const bool unprivileged = isRoot();  // root writes into any folder
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::create_directory(dir / "out");
+    writeFile(dir / "stationLocations.vtk", "earlier\n");
+    writeFile(dir / "grid.vtk", "earlier\n");
+    writeFile(dir / "out" / "m.nc", "earlier\n");
+    if (unprivileged) {
+        for (const fs::path& p : {dir.path(), dir / "out", dir / "stationLocations.vtk",
+                                  dir / "grid.vtk", dir / "out" / "m.nc"})
+            ASSERT_EQ(chown(p.c_str(), nobody, nogroup), 0);
+    }
+    ASSERT_EQ(mkfifo((dir / "report.fifo").c_str(), 0666), 0);
+    std::thread writer([&] {
+        // Opened at once, the report held back until the run has opened its outputs.
+        const int fd = open((dir / "report.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        const std::string report = reportA;
+        for (std::size_t at = 0; at < report.size();) {
+            const ssize_t n = write(fd, report.data() + at, report.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    const ProcessResult r = runProcess(
+        {binary, "--netcdf", "out/m.nc", "--month", "2026-07", "report.fifo", "grid.vtk"},
+        dir.path(), {.unprivileged = unprivileged});
+    writer.join();
+    fs::permissions(dir / "out", fs::perms::all);
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_NE(r.err.find("Error:  Unable to write files\nCannot write out/m.nc: Permission denied\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(dir / "grid.vtk"), "");
+    EXPECT_EQ(readFile(dir / "stationLocations.vtk"), "earlier\n");
+    EXPECT_EQ(readFile(dir / "out" / "m.nc"), "earlier\n");
+    EXPECT_EQ(hiddenEntries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(hiddenEntries(dir / "out"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace obsgrid::testing
