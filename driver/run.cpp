@@ -17,11 +17,11 @@
 #include "csv/cross_validation_file.h"
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
-#include "files/input_file.h"
-#include "files/output_file.h"
 #include "driver/outputs.h"
 #include "driver/run_results.h"
 #include "files/commit.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "grid/cross_validation.h"
 #include "grid/field_check.h"
 #include "grid/geography.h"
@@ -227,8 +227,9 @@ void warnAboutEmptyQuantities(const RunResults& r, std::ostream& err) {
 // Nothing at any output's path changes until every output's content is
 // ready and checked; then all are put in place at once.
 int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& err) {
-    const CommitOutcome outcome = commitOutputs(
-        files.files, [&](std::size_t i, std::ostream& out) { files.outputs[i].write(out, results); });
+    const CommitOutcome outcome = commitOutputs(files.files, [&](std::size_t i, std::ostream& out) {
+        files.outputs[i].write(out, results);
+    });
     if (outcome.error == 0) {
         files.done.assign(files.done.size(), true);
         return statusOk;

@@ -139,8 +139,8 @@ std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 // Gives the anonymous file `fd` the name `name` in `directory`.
 int linkAnonymous(int fd, int directory, const std::string& name) {
-    if (linkat(AT_FDCWD, descriptorPath(fd).c_str(), directory, name.c_str(),
-               AT_SYMLINK_FOLLOW) == 0)
+    if (linkat(AT_FDCWD, descriptorPath(fd).c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) ==
+        0)
         return 0;
     const int error = errno;
     if (error != ENOENT) return error;
@@ -215,7 +215,8 @@ bool OutputFile::replacementIsExact(const struct stat& old) {
     if (isMountPoint(target_, where_.directory, old) || appendOnly(where_.directory)) return false;
     finalMode_ = old.st_mode & 07777;
     const int error = stageAnonymously(where_.directory, 0600);
-    if (error != 0 && (error == EACCES || error == EPERM || error == EROFS || stageNamed(0600) != 0))
+    if (error != 0 &&
+        (error == EACCES || error == EPERM || error == EROFS || stageNamed(0600) != 0))
         return false;
     struct stat now {};
     if (fstat(staged_, &now) == 0 && old.st_gid != now.st_gid)
@@ -223,8 +224,7 @@ bool OutputFile::replacementIsExact(const struct stat& old) {
     fchmod(staged_, finalMode_);
     const bool exact = fstat(staged_, &now) == 0 && now.st_uid == old.st_uid &&
                        now.st_gid == old.st_gid && (now.st_mode & 07777) == finalMode_ &&
-                       sameAttributes(target_, staged_) &&
-                       matchFlags(staged_, fileFlags(target_));
+                       sameAttributes(target_, staged_) && matchFlags(staged_, fileFlags(target_));
     if (exact) return true;
     removeTemporaryName();
     close(staged_);
@@ -239,8 +239,9 @@ int OutputFile::openExisting() {
     // non-blocking only for the open: a FIFO without a reader fails at once
     // (ENXIO) instead of hanging.
     constexpr int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
-    target_ = where_.object >= 0 ? ::open(descriptorPath(where_.object).c_str(), flags)
-                                 : openat(where_.directory, where_.name.c_str(), flags | O_NOFOLLOW);
+    target_ = where_.object >= 0
+                  ? ::open(descriptorPath(where_.object).c_str(), flags)
+                  : openat(where_.directory, where_.name.c_str(), flags | O_NOFOLLOW);
     if (target_ < 0) return errno;
     fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) & ~O_NONBLOCK);
     if (!S_ISREG(st.st_mode)) {
@@ -419,7 +420,8 @@ void OutputFile::leaveAsItWas() {
 
 void OutputFile::leaveEmpty() {
     if ((delivery_ == Delivery::link || delivery_ == Delivery::rename) && staged_ >= 0 &&
-        ftruncate(staged_, 0) == 0 && (delivery_ == Delivery::link || fchmod(staged_, finalMode_) == 0))
+        ftruncate(staged_, 0) == 0 &&
+        (delivery_ == Delivery::link || fchmod(staged_, finalMode_) == 0))
         linkIntoPlace();
     if (delivery_ == Delivery::inPlace && locked_) ftruncate(target_, 0);
     leaveAsItWas();

@@ -99,8 +99,8 @@ private:
 
     ResolvedPath where_;
     Delivery delivery_ = Delivery::stream;
-    int target_ = -1;  // the file itself: a stream, or a file written in place
-    int staged_ = -1;  // the new content, anonymous (or under temporaryName_)
+    int target_ = -1;            // the file itself: a stream, or a file written in place
+    int staged_ = -1;            // the new content, anonymous (or under temporaryName_)
     std::string temporaryName_;  // where no anonymous file can be made
     int cleanupSlot_ = -1;
     unsigned finalMode_ = 0;  // for rename: the old file's mode; 0 for a new file

@@ -18,8 +18,8 @@ struct ResolvedPath {
     int directory = -1;  // a descriptor on the directory that holds the name
     std::string name;    // the last name, never "." or ".."
     bool exists = false;
-    int object = -1;          // an O_PATH descriptor on a file reached through a /proc link
-    int ownDescriptor = -1;   // N, when the path names this process's descriptor N
+    int object = -1;         // an O_PATH descriptor on a file reached through a /proc link
+    int ownDescriptor = -1;  // N, when the path names this process's descriptor N
 
     // The file's status (not following a last link that is a name's); 0 or errno.
     int stat(struct stat& st) const;

@@ -37,38 +37,15 @@ const std::string binary = OBSGRID_BINARY;
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 
-bool isRoot() { return geteuid() == 0; }
-
-std::string command(const std::string& text) {
-    std::string output;
-    FILE* pipe = popen((text + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
-    pclose(pipe);
-    return output;
-}
-
 // The outputs of one run and what each held.
-const std::vector<std::string> outputNames = {"grid.vtk", "stationLocations.vtk", "m.nc",
-                                              "s.nc", "r.nc", "cv.csv"};
+const std::vector<std::string> outputNames = {
+    "grid.vtk", "stationLocations.vtk", "m.nc", "s.nc", "r.nc", "cv.csv"};
 
 std::vector<std::string> argsFor(const std::string& reportName, const std::string& dir = ".") {
-    return {binary,
-            "--netcdf",
-            dir + "/m.nc",
-            "--station-netcdf",
-            dir + "/s.nc",
-            "--raster",
-            dir + "/r.nc",
-            "--resolution",
-            "0.02",
-            "--month",
-            "2026-07",
-            "--cross-validate",
-            dir + "/cv.csv",
-            reportName,
-            "grid.vtk"};
+    return {binary,          "--netcdf", dir + "/m.nc", "--station-netcdf",
+            dir + "/s.nc",   "--raster", dir + "/r.nc", "--resolution",
+            "0.02",          "--month",  "2026-07",     "--cross-validate",
+            dir + "/cv.csv", reportName, "grid.vtk"};
 }
 
 using Contents = std::map<std::string, std::string>;
@@ -98,7 +75,10 @@ std::string describe(const Contents& left, const Contents& a, const Contents& b)
     std::string text;
     for (const auto& [name, content] : left) {
         text += name + ": ";
-        text += content == a.at(name) ? "A" : content == b.at(name) ? "B" : content.empty() ? "empty" : "torn";
+        text += content == a.at(name)   ? "A"
+                : content == b.at(name) ? "B"
+                : content.empty()       ? "empty"
+                                        : "torn";
         text += "  ";
     }
     return text;
@@ -187,7 +167,9 @@ TEST(Commit, AWriteThatCannotFitLeavesEveryOutputAsItWasAndTheGridFileEmpty) {
         ASSERT_EQ(runProcess(argsFor("a.txt", "out"), dir.path()).status, 0) << c.name;
         const Contents before = contentsOf(dir.path(), dir / "out");
         for (const std::string& name : outputNames) {
-            const fs::path file = (name == "grid.vtk" || name == "stationLocations.vtk" ? dir.path() : dir / "out") / name;
+            const fs::path file =
+                (name == "grid.vtk" || name == "stationLocations.vtk" ? dir.path() : dir / "out") /
+                name;
             // Hard links must stay in the file's own file system.
             makeKind(file, c.kind, file.parent_path());
         }
@@ -226,7 +208,8 @@ TEST(Commit, AnotherUserWatchingTheFolderNeverReadsAPrivateFilesNewContent) {
     if (watcher == 0) {
         if (setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(2);
         const int events = inotify_init1(IN_NONBLOCK);
-        if (events < 0 || inotify_add_watch(events, dir.path().c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+        if (events < 0 ||
+            inotify_add_watch(events, dir.path().c_str(), IN_CREATE | IN_MOVED_TO) < 0)
             _exit(3);
         if (write(ready[1], "x", 1) != 1) _exit(4);
         long bytesRead = 0;
@@ -263,10 +246,6 @@ TEST(Commit, AnotherUserWatchingTheFolderNeverReadsAPrivateFilesNewContent) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the watcher read new content, or could not watch";
 }
 
-bool haveAclTools() {
-    return std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") == 0;
-}
-
 TEST(Commit, AReplacedFileKeepsNoAclInAFolderWithADefaultAcl) {
     ASSERT_TRUE(haveAclTools()) << "setfacl and getfacl are missing: install the package acl";
     ScratchDirectory dir;
@@ -279,7 +258,7 @@ TEST(Commit, AReplacedFileKeepsNoAclInAFolderWithADefaultAcl) {
         GTEST_SKIP() << "this file system takes no ACL";
     const ProcessResult r = runProcess({binary, "report.txt", "grid.vtk"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(command("getfacl -c -p " + (dir / "grid.vtk").string()),
+    EXPECT_EQ(commandOutput("getfacl -c -p " + (dir / "grid.vtk").string() + " 2>/dev/null"),
               "user::rw-\ngroup::---\nother::---\n\n")
         << "the folder's default ACL must not widen the file's access";
     EXPECT_EQ(hiddenEntries(dir.path()), std::vector<std::string>{});
@@ -287,7 +266,7 @@ TEST(Commit, AReplacedFileKeepsNoAclInAFolderWithADefaultAcl) {
 
 // What `lsattr` shows of a file, or none where the file system has no flags.
 std::string flagsOf(const fs::path& file) {
-    const std::string line = command("lsattr -d " + file.string());
+    const std::string line = commandOutput("lsattr -d " + file.string() + " 2>/dev/null");
     return line.substr(0, line.find(' '));
 }
 
@@ -297,8 +276,8 @@ TEST(Commit, AReplacedFileKeepsItsFlagsAndModeBits) {
     writeFile(dir / "report.txt", reportA);
     const bool unprivileged = isRoot();  // the mode bits are the unprivileged owner's case
     const auto run = [&](const std::string& grid) {
-        const ProcessResult r = runProcess({binary, "report.txt", grid}, dir.path(),
-                                           {.unprivileged = unprivileged});
+        const ProcessResult r =
+            runProcess({binary, "report.txt", grid}, dir.path(), {.unprivileged = unprivileged});
         EXPECT_EQ(r.status, 0) << grid << ": " << r.err;
         EXPECT_EQ(hiddenEntries(dir.path()), std::vector<std::string>{}) << grid;
     };
@@ -340,10 +319,9 @@ TEST(Commit, AnAppendOnlyFolderIsWrittenInPlaceAndKeepsNoTemporaryName) {
     writeFile(dir / "kept" / "m.nc", "old\n");
     if (std::system(("chattr +a " + (dir / "kept").string() + " 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "this file system has no append-only folders";
-    const ProcessResult r = runProcess(
-        {binary, "--netcdf", "kept/m.nc", "--raster", "kept/new.nc", "--month", "2026-07",
-         "report.txt", "grid.vtk"},
-        dir.path());
+    const ProcessResult r = runProcess({binary, "--netcdf", "kept/m.nc", "--raster", "kept/new.nc",
+                                        "--month", "2026-07", "report.txt", "grid.vtk"},
+                                       dir.path());
     const std::vector<std::string> left = directoryEntries(dir / "kept");
     std::system(("chattr -a " + (dir / "kept").string()).c_str());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -435,8 +413,9 @@ TEST(Commit, AFolderThatBecameUnwritableMeanwhileLeavesEveryOutputAsItWas) {
     writer.join();
     fs::permissions(dir / "out", fs::perms::all);
     EXPECT_EQ(r.status, 255) << r.err;
-    EXPECT_NE(r.err.find("Error:  Unable to write files\nCannot write out/m.nc: Permission denied\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("Error:  Unable to write files\nCannot write out/m.nc: Permission denied\n"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(readFile(dir / "grid.vtk"), "");
     EXPECT_EQ(readFile(dir / "stationLocations.vtk"), "earlier\n");

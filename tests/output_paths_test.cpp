@@ -34,8 +34,6 @@ const std::string report = uniformReport(31);
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 
-bool isRoot() { return geteuid() == 0; }
-
 // The grid file a run alone writes for `reportName`, in a folder of its own.
 std::string gridAlone(const std::string& reportName) {
     ScratchDirectory alone;
@@ -153,20 +151,6 @@ TEST(OutputPaths, ALinkPlantedByAnotherUserInASharedStickyFolderIsNotFollowed) {
     EXPECT_EQ(hiddenEntries(dir.path()), std::vector<std::string>{});
 }
 
-std::string command(const std::string& line) {
-    std::string output;
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
-    pclose(pipe);
-    return output;
-}
-
-bool haveAclTools() {
-    return std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") == 0;
-}
-
 TEST(OutputPaths, ReplacingAFileKeepsWhatTheFileHad) {
     ASSERT_TRUE(haveAclTools()) << "setfacl and getfacl are missing: install the package acl";
     ScratchDirectory dir;
@@ -202,8 +186,9 @@ TEST(OutputPaths, ReplacingAFileKeepsWhatTheFileHad) {
             ("setfacl -m u:nobody:rw " + (dir / "shared.vtk").string() + " 2>/dev/null").c_str()) ==
         0) {
         EXPECT_EQ(run("shared.vtk"), whole);
-        EXPECT_NE(command("getfacl -p " + (dir / "shared.vtk").string()).find("user:nobody:rw-"),
-                  std::string::npos);
+        EXPECT_NE(
+            commandOutput("getfacl -p " + (dir / "shared.vtk").string()).find("user:nobody:rw-"),
+            std::string::npos);
     } else {
         std::printf("skipped the ACL: this file system takes none\n");
     }
@@ -248,7 +233,7 @@ TEST(OutputPaths, NewFilesGetTheFolderDefaultAclAsAnyNewFileDoes) {
     const ProcessResult r = runProcess({binary, "report.txt", "grid.vtk"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const auto mask = [&](const std::string& name) {
-        const std::string acl = command("getfacl -p " + (dir / name).string());
+        const std::string acl = commandOutput("getfacl -p " + (dir / name).string());
         const std::size_t at = acl.find("\nmask::");
         return at == std::string::npos ? "none" : acl.substr(at + 7, 3);
     };

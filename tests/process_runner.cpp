@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -161,6 +162,22 @@ ScratchDirectory::~ScratchDirectory() {
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
 }
+
+std::string commandOutput(const std::string& line) {
+    std::string output;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+    pclose(pipe);
+    return output;
+}
+
+bool haveAclTools() {
+    return std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") == 0;
+}
+
+bool isRoot() { return geteuid() == 0; }
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -64,6 +64,12 @@ private:
     std::filesystem::path path_;
 };
 
+// What a shell command printed on standard output.
+std::string commandOutput(const std::string& line);
+// Whether setfacl and getfacl are installed.
+bool haveAclTools();
+bool isRoot();
+
 std::string readFile(const std::filesystem::path& path);
 // The names in a directory, sorted.
 std::vector<std::string> directoryEntries(const std::filesystem::path& dir);
