@@ -154,9 +154,14 @@ bool lockFiles(RunFiles& files, std::ostream& out, std::ostream& err) {
         if (files.files[i].delivery() == Delivery::inPlace)
             if (const auto identity = files.files[i].identity()) order.push_back({*identity, i});
     std::sort(order.begin(), order.end());
+    // One limit for all the waits together.
+    const auto deadline = std::chrono::steady_clock::now() + lockWaitLimit;
     for (const auto& [identity, i] : order) {
         const char* path = files.outputs[i].path;
-        const int error = files.files[i].lock(std::chrono::milliseconds(lockWaitLimit), [&] {
+        const auto left = std::max(std::chrono::steady_clock::duration::zero(),
+                                   deadline - std::chrono::steady_clock::now());
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(left);
+        const int error = files.files[i].lock(limit, [&] {
             err << "Waiting for " << path << ": another process is writing it\n";
             err.flush();
         });

@@ -4,11 +4,11 @@
 
 namespace obsgrid {
 
-// The run's temporary files, removed when SIGINT, SIGTERM or SIGHUP ends the
+// The run's temporary files, removed when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the
 // run; the signal is then raised again with its default action, so that
 // the exit status shows it. Only async-signal-safe calls run in the handler.
 
-// Installs the handler for the three signals, unless the process was
+// Installs the handler for the four signals, unless the process was
 // started with them ignored (as under nohup).
 void removeTemporaryFilesOnInterrupt();
 

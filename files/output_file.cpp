@@ -137,6 +137,57 @@ bool sameAttributes(int a, int b) {
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Flags that forbid rewriting a file's content or replacing it.
+bool unchangeable(int fd) {
+    const long flags = fileFlags(fd);
+    return flags >= 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+bool hasDefaultAcl(int directory) {
+    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool has = fgetxattr(fd, "system.posix_acl_default", nullptr, 0) > 0;
+    close(fd);
+    return has;
+}
+
+// The mode bits a new file gets where no default ACL decides.
+unsigned newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+constexpr const char* capabilityAttribute = "security.capability";
+
+Privileges privilegesOf(int fd) {
+    Privileges p;
+    struct stat st {};
+    if (fstat(fd, &st) == 0) p.mode = st.st_mode & 07777;
+    const ssize_t size = fgetxattr(fd, capabilityAttribute, nullptr, 0);
+    if (size > 0) {
+        p.capability.resize(static_cast<std::size_t>(size));
+        const ssize_t got =
+            fgetxattr(fd, capabilityAttribute, p.capability.data(), p.capability.size());
+        p.capability.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    return p;
+}
+
+// True when the running user can give them back after a write.
+bool canRestore(const Privileges& p, const struct stat& file) {
+    const bool root = geteuid() == 0;
+    if ((p.mode & (S_ISUID | S_ISGID)) != 0 && !root && file.st_uid != geteuid()) return false;
+    return p.capability.empty() || root;
+}
+
+void restore(int fd, const Privileges& p) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && (st.st_mode & 07777) != p.mode) fchmod(fd, p.mode);
+    if (!p.capability.empty())
+        fsetxattr(fd, capabilityAttribute, p.capability.data(), p.capability.size(), 0);
+}
+
 // Gives the anonymous file `fd` the name `name` in `directory`.
 int linkAnonymous(int fd, int directory, const std::string& name) {
     if (linkat(AT_FDCWD, descriptorPath(fd).c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) ==
@@ -199,15 +250,33 @@ int OutputFile::stageNamed(unsigned mode) {
 // Under $TMPDIR (or /tmp), anonymous, for a file whose folder cannot take it.
 int OutputFile::stageElsewhere() {
     const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    staged_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (staged_ >= 0) return 0;
-    std::string name = folder + "/.obsgrid.XXXXXX";
-    const InterruptsHeld held;
-    staged_ = mkostemp(name.data(), O_CLOEXEC);
-    if (staged_ < 0) return errno;
-    unlink(name.c_str());
-    return 0;
+    int error = 0;
+    for (const std::string& folder :
+         {std::string(tmp != nullptr ? tmp : ""), std::string("/tmp")}) {
+        if (folder.empty()) continue;
+        staged_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (staged_ >= 0) return 0;
+        std::string name = folder + "/.obsgrid.XXXXXX";
+        const InterruptsHeld held;
+        staged_ = mkostemp(name.data(), O_CLOEXEC);
+        if (staged_ >= 0) {
+            unlink(name.c_str());
+            return 0;
+        }
+        error = errno;
+    }
+    return error;
+}
+
+// The staged file stands exactly where the old one stood: owner, group,
+// mode bits, extended attributes (ACLs included) and file flags.
+bool OutputFile::stagedMatches(int old) const {
+    struct stat was {};
+    struct stat now {};
+    return fstat(old, &was) == 0 && fstat(staged_, &now) == 0 && S_ISREG(was.st_mode) &&
+           was.st_nlink == 1 && now.st_uid == was.st_uid && now.st_gid == was.st_gid &&
+           (now.st_mode & 07777) == (was.st_mode & 07777) && sameAttributes(old, staged_) &&
+           fileFlags(old) == fileFlags(staged_) && !unchangeable(old);
 }
 
 bool OutputFile::replacementIsExact(const struct stat& old) {
@@ -253,6 +322,7 @@ int OutputFile::openExisting() {
         delivery_ = Delivery::rename;
     } else {
         delivery_ = Delivery::inPlace;
+        kept_ = privilegesOf(target_);
         const bool inFolder =
             where_.directory >= 0 && stageAnonymously(where_.directory, 0600) == 0;
         if (!inFolder) {
@@ -278,8 +348,13 @@ int OutputFile::open(const char* path) {
     // Its permissions come as any new file's do: the umask, or the folder's default ACL.
     int error = stageAnonymously(where_.directory, 0666);
     if (error != 0 && error != EACCES && error != EPERM && error != EROFS && error != ENOSPC &&
-        error != EDQUOT)
-        error = stageNamed(0666);
+        error != EDQUOT) {
+        // A name others can see: readable by the running user alone until
+        // the commit, unless a default ACL decides its permissions.
+        const bool byAcl = hasDefaultAcl(where_.directory);
+        finalMode_ = byAcl ? 0 : newFileMode();
+        error = stageNamed(byAcl ? 0666 : 0600);
+    }
     if (error != 0) return error;
     startStream(staged_);
     return 0;
@@ -318,33 +393,77 @@ int OutputFile::prepare() {
     switch (delivery_) {
         case Delivery::stream:
             return 0;
-        case Delivery::inPlace: {
-            struct stat staged {};
-            if (fstat(staged_, &staged) != 0) return errno;
-            struct rlimit limit {};
-            if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-                static_cast<rlim_t>(staged.st_size) > limit.rlim_cur)
-                return EFBIG;
-            // The blocks reserved past the old end, the size unchanged.
-            if (staged.st_size > 0 &&
-                fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0 &&
-                errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
-                return errno;
-            return 0;
-        }
+        case Delivery::inPlace:
+            return prepareInPlace();
         case Delivery::link:
         case Delivery::rename:
             if (faccessat(where_.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
-            if (delivery_ == Delivery::rename) {
-                if (appendOnly(where_.directory)) return EPERM;
-                // Written content clears set-user-ID and set-group-ID bits: given again.
-                struct stat now {};
-                if (fchmod(staged_, finalMode_) != 0 || fstat(staged_, &now) != 0) return errno;
-                if ((now.st_mode & 07777) != finalMode_) return EPERM;
-            }
-            return 0;
+            if (delivery_ == Delivery::link) return prepareLink();
+            if (appendOnly(where_.directory)) return EPERM;
+            // Written content clears set-user-ID and set-group-ID bits: given again.
+            if (fchmod(staged_, finalMode_) != 0) return errno;
+            return prepareRename();
     }
     return 0;
+}
+
+int OutputFile::prepareInPlace() {
+    if (unchangeable(target_)) return EPERM;
+    struct stat staged {};
+    struct stat file {};
+    if (fstat(staged_, &staged) != 0 || fstat(target_, &file) != 0) return errno;
+    if (!canRestore(kept_, file)) return EPERM;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(staged.st_size) > limit.rlim_cur)
+        return EFBIG;
+    // The blocks reserved past the old end, the size unchanged.
+    if (staged.st_size > 0 && fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, staged.st_size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        return errno;
+    restore(target_, kept_);  // the reservation took them, as a write does
+    return 0;
+}
+
+// A name still free, or taken meanwhile by a file the staged one would
+// replace exactly (a parallel run's): otherwise it is not ours to replace.
+int OutputFile::prepareLink() {
+    if (!temporaryName_.empty() && finalMode_ != 0 && fchmod(staged_, finalMode_) != 0)
+        return errno;
+    const int existing = openat(where_.directory, where_.name.c_str(),
+                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (existing < 0) return errno == ENOENT ? 0 : errno;
+    const bool replaceable = stagedMatches(existing);
+    close(existing);
+    return replaceable ? 0 : EEXIST;
+}
+
+// The file at the path may have changed since the run began: its mode,
+// owner, links, ACL or flags (then it is written in place), or the file
+// itself (replaced by a parallel run: renamed over only where that loses
+// nothing).
+int OutputFile::prepareRename() {
+    const int current = openat(where_.directory, where_.name.c_str(),
+                               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (current < 0) return errno == ENOENT ? 0 : errno;
+    struct stat now {};
+    struct stat was {};
+    const bool same = fstat(current, &now) == 0 && fstat(target_, &was) == 0 &&
+                      now.st_dev == was.st_dev && now.st_ino == was.st_ino;
+    const bool matches = stagedMatches(current);
+    close(current);
+    if (same) return matches ? 0 : becomeInPlace();
+    return matches ? 0 : EBUSY;
+}
+
+// The staged content is copied in at the commit instead, under the lock,
+// which another process must not hold now.
+int OutputFile::becomeInPlace() {
+    if (flock(target_, LOCK_EX | LOCK_NB) != 0) return errno;
+    kept_ = privilegesOf(target_);
+    locked_ = true;
+    delivery_ = Delivery::inPlace;
+    return prepareInPlace();
 }
 
 int OutputFile::copyIntoPlace() {
@@ -365,6 +484,7 @@ int OutputFile::copyIntoPlace() {
     if (error == 0 && ftruncate(target_, staged.st_size) != 0) error = errno;
     // A copy that failed part-way is emptied rather than left torn.
     if (error != 0) ftruncate(target_, 0);
+    restore(target_, kept_);
     return error;
 }
 
@@ -379,7 +499,9 @@ int OutputFile::linkIntoPlace() {
     }
     if (delivery_ == Delivery::link) {
         const int error = linkAnonymous(staged_, directory, where_.name);
-        if (error != EEXIST) return error;  // taken meanwhile: replaced as below
+        if (error != EEXIST) return error;
+        // Taken meanwhile: replaced only as the checks before allow.
+        if (const int taken = prepareLink()) return taken;
     }
     std::string linked;
     const int error = withTemporaryName(where_.name, [&](std::string name) {
@@ -419,11 +541,26 @@ void OutputFile::leaveAsItWas() {
 }
 
 void OutputFile::leaveEmpty() {
-    if ((delivery_ == Delivery::link || delivery_ == Delivery::rename) && staged_ >= 0 &&
-        ftruncate(staged_, 0) == 0 &&
-        (delivery_ == Delivery::link || fchmod(staged_, finalMode_) == 0))
-        linkIntoPlace();
-    if (delivery_ == Delivery::inPlace && locked_) ftruncate(target_, 0);
+    const InterruptsHeld held;  // a signal now must not leave a name behind
+    if (delivery_ == Delivery::link && staged_ >= 0 && ftruncate(staged_, 0) == 0) {
+        if (!temporaryName_.empty()) {
+            if (renameat(where_.directory, temporaryName_.c_str(), where_.directory,
+                         where_.name.c_str()) == 0) {
+                forgetTemporaryFile(cleanupSlot_);
+                temporaryName_.clear();
+            }
+        } else {
+            linkAnonymous(staged_, where_.directory, where_.name);  // only where the name is free
+        }
+    }
+    // An existing file is emptied where it is, under its lock.
+    if ((delivery_ == Delivery::rename || delivery_ == Delivery::inPlace) && target_ >= 0) {
+        if (!locked_ && flock(target_, LOCK_EX | LOCK_NB) == 0) locked_ = true;
+        if (locked_ && !unchangeable(target_)) {
+            const Privileges kept = privilegesOf(target_);
+            if (ftruncate(target_, 0) == 0) restore(target_, kept);
+        }
+    }
     leaveAsItWas();
 }
 

@@ -20,6 +20,13 @@ struct FileIdentity {
     auto operator<=>(const FileIdentity&) const = default;
 };
 
+// What writing to a file takes from it (set-user-ID and set-group-ID bits,
+// file capabilities), to be given back once its content is copied in.
+struct Privileges {
+    unsigned mode = 0;
+    std::string capability;  // empty: none
+};
+
 // How an output's new content reaches its path.
 enum class Delivery {
     // A device, a FIFO (opened without waiting for a reader) or one of the
@@ -91,6 +98,11 @@ private:
     int stageNamed(unsigned mode);
     int stageElsewhere();
     bool replacementIsExact(const struct stat& old);
+    bool stagedMatches(int old) const;
+    int prepareRename();
+    int prepareInPlace();
+    int prepareLink();
+    int becomeInPlace();
     int copyIntoPlace();
     int linkIntoPlace();
     void startStream(int fd);
@@ -103,8 +115,11 @@ private:
     int staged_ = -1;            // the new content, anonymous (or under temporaryName_)
     std::string temporaryName_;  // where no anonymous file can be made
     int cleanupSlot_ = -1;
-    unsigned finalMode_ = 0;  // for rename: the old file's mode; 0 for a new file
+    // for rename, the old file's mode; for a new file under a temporary
+    // name, the mode a new file gets (0 where a default ACL decides)
+    unsigned finalMode_ = 0;
     bool locked_ = false;
+    Privileges kept_;  // of a file written in place, as it was opened
     std::optional<DescriptorWriteBuffer> buffer_;
     std::optional<std::ostream> stream_;
 };

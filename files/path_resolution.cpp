@@ -68,18 +68,26 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// N when `directory` is this process's own /proc/PID/fd and `name` names
-// its open descriptor N; otherwise -1.
-int ownDescriptorNamed(int directory, const std::string& name) {
+// For a name in this process's own /proc/PID/fd: the descriptor N it
+// names, when N came with the process (every descriptor the program opens
+// itself is close-on-exec, and no inherited one can be); EBADF for one the
+// program opened, which is no output. -1 for any other name.
+int ownDescriptorNamed(int directory, const std::string& name, int& error) {
     int number = -1;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-    if (error != std::errc() || end != name.data() + name.size() || number < 0) return -1;
+    const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (parsed != std::errc() || end != name.data() + name.size() || number < 0) return -1;
     struct stat dir {};
     struct stat own {};
     if (fstat(directory, &dir) != 0) return -1;
     const bool ours = (stat("/proc/self/fd", &own) == 0 && sameFile(dir, own)) ||
                       (stat("/proc/thread-self/fd", &own) == 0 && sameFile(dir, own));
-    return ours && fcntl(number, F_GETFD) != -1 ? number : -1;
+    if (!ours) return -1;
+    const int flags = fcntl(number, F_GETFD);
+    if (flags == -1 || (flags & FD_CLOEXEC) != 0) {
+        error = EBADF;
+        return -1;
+    }
+    return number;
 }
 
 // The text of a symbolic link, however long: st_size is no guide (it is 0
@@ -180,6 +188,8 @@ int resolvePath(const char* path, ResolvedPath& resolved) {
                 error = ELOOP;
                 continue;
             }
+            const int own = last ? ownDescriptorNamed(directory, name, error) : -1;
+            if (error != 0) continue;
             const int next = openat(directory, name.c_str(), O_PATH | O_CLOEXEC);
             struct stat to {};
             if (next < 0 || fstat(next, &to) != 0) {
@@ -198,7 +208,7 @@ int resolvePath(const char* path, ResolvedPath& resolved) {
                 error = ENOTDIR;
                 continue;
             }
-            resolved.ownDescriptor = ownDescriptorNamed(directory, name);
+            resolved.ownDescriptor = own;
             resolved.object = next;
             resolved.exists = true;
             close(directory);

@@ -426,3 +426,218 @@ TEST(Commit, AFolderThatBecameUnwritableMeanwhileLeavesEveryOutputAsItWas) {
 
 }  // namespace
 }  // namespace obsgrid::testing
+
+namespace obsgrid::testing {
+namespace {
+
+bool run(const std::string& line) { return std::system((line + " 2>/dev/null").c_str()) == 0; }
+
+// What is done to the folder while the run waits for its report, and what
+// must hold afterwards.
+struct MeanwhileCase {
+    std::string name;
+    bool needsRoot;
+    std::function<void(const fs::path&)> before;     // in the folder, before the run
+    std::function<bool(const fs::path&)> meanwhile;  // false: not possible here
+    int status;
+    std::string errEnd;
+    std::function<void(const fs::path&, const std::string& earlier)> check;
+    std::function<void(const fs::path&)> after = nullptr;  // clean-up
+};
+
+// A run whose report comes from a FIFO, held back until `meanwhile` is done.
+ProcessResult runWithMeanwhile(const fs::path& dir, const std::vector<std::string>& args,
+                               const std::function<bool(const fs::path&)>& meanwhile,
+                               bool& possible) {
+    std::thread writer([&] {
+        const int fd = open((dir / "report.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        possible = meanwhile(dir);
+        for (std::size_t at = 0; at < reportA.size();) {
+            const ssize_t n = write(fd, reportA.data() + at, reportA.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    const ProcessResult r = runProcess(args, dir);
+    writer.join();
+    return r;
+}
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+ino_t inodeOf(const fs::path& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(Commit, WhatChangesWhileTheRunWaitsIsRespected) {
+    const std::string written = [] {
+        ScratchDirectory alone;
+        writeFile(alone / "report.fifo", reportA);
+        EXPECT_EQ(runProcess(
+                      {binary, "--netcdf", "m.nc", "--month", "2026-07", "report.fifo", "grid.vtk"},
+                      alone.path())
+                      .status,
+                  0);
+        return readFile(alone / "m.nc");
+    }();
+    const auto grid = [](const fs::path& d) { return d / "grid.vtk"; };
+    const std::vector<MeanwhileCase> cases = {
+        {"a mode changed meanwhile is kept", false, nullptr,
+         [&](const fs::path& d) { return chmod(grid(d).c_str(), 0600) == 0; }, 0, "",
+         [&](const fs::path& d, const std::string&) {
+             EXPECT_EQ(modeOf(grid(d)), 0600u);
+             EXPECT_GT(fs::file_size(grid(d)), 1000u);
+         }},
+        {"a link made meanwhile sees the new content", false, nullptr,
+         [&](const fs::path& d) {
+             fs::create_hard_link(d / "m.nc", d / "other.nc");
+             return true;
+         },
+         0, "",
+         [&](const fs::path& d, const std::string&) {
+             EXPECT_EQ(readFile(d / "other.nc"), written);
+             EXPECT_EQ(inodeOf(d / "other.nc"), inodeOf(d / "m.nc"));
+         }},
+        {"an ACL set meanwhile is kept", false, nullptr,
+         [&](const fs::path& d) {
+             return haveAclTools() && run("setfacl -m u:nobody:r " + (d / "m.nc").string());
+         },
+         0, "",
+         [&](const fs::path& d, const std::string&) {
+             EXPECT_NE(commandOutput("getfacl -p " + (d / "m.nc").string() + " 2>/dev/null")
+                           .find("user:nobody:r--"),
+                       std::string::npos);
+             EXPECT_EQ(readFile(d / "m.nc"), written);
+         }},
+        {"a file in place made append-only meanwhile is left whole", true,
+         [](const fs::path& d) { fs::create_hard_link(d / "m.nc", d / "m-link.nc"); },
+         [&](const fs::path& d) { return run("chattr +a " + (d / "m.nc").string()); }, 255,
+         "Cannot write m.nc: " + std::string(std::strerror(EPERM)) + "\n",
+         [&](const fs::path& d, const std::string& earlier) {
+             EXPECT_EQ(readFile(d / "m.nc"), earlier);
+             EXPECT_EQ(readFile(grid(d)), "");
+         },
+         [](const fs::path& d) { run("chattr -a " + (d / "m.nc").string()); }},
+        {"a renamed-over file made immutable meanwhile changes nothing", true, nullptr,
+         [&](const fs::path& d) {
+             return run("chattr +i " + (d / "stationLocations.vtk").string());
+         },
+         255, "Cannot write stationLocations.vtk: " + std::string(std::strerror(EPERM)) + "\n",
+         [&](const fs::path& d, const std::string& earlier) {
+             EXPECT_EQ(readFile(d / "m.nc"), earlier);
+             EXPECT_EQ(readFile(d / "stationLocations.vtk"), "earlier\n");
+             EXPECT_EQ(readFile(grid(d)), "");
+         },
+         [](const fs::path& d) { run("chattr -i " + (d / "stationLocations.vtk").string()); }},
+        {"a folder made append-only meanwhile: the grid emptied in place, no temporary name", true,
+         nullptr, [&](const fs::path& d) { return run("chattr +a " + d.string()); }, 255,
+         "Cannot write grid.vtk: " + std::string(std::strerror(EPERM)) + "\n",
+         [&](const fs::path& d, const std::string& earlier) {
+             EXPECT_EQ(readFile(d / "m.nc"), earlier);
+             EXPECT_EQ(readFile(grid(d)), "");
+         },
+         [](const fs::path& d) { run("chattr -a " + d.string()); }},
+    };
+    for (const MeanwhileCase& c : cases) {
+        if (c.needsRoot && !isRoot()) {
+            std::printf("skipped %s: needs root to set file flags\n", c.name.c_str());
+            continue;
+        }
+        ScratchDirectory dir;
+        writeFile(dir / "grid.vtk", "earlier\n");
+        writeFile(dir / "stationLocations.vtk", "earlier\n");
+        writeFile(dir / "m.nc", "earlier\n");
+        if (c.before) c.before(dir.path());
+        ASSERT_EQ(mkfifo((dir / "report.fifo").c_str(), 0666), 0);
+        bool possible = true;
+        const ProcessResult r = runWithMeanwhile(
+            dir.path(),
+            {binary, "--netcdf", "m.nc", "--month", "2026-07", "report.fifo", "grid.vtk"},
+            c.meanwhile, possible);
+        const std::vector<std::string> hidden = hiddenEntries(dir.path());
+        if (c.after) c.after(dir.path());
+        if (!possible) {
+            std::printf("skipped %s: not possible on this file system\n", c.name.c_str());
+            continue;
+        }
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.errEnd)) << c.name << ": " << r.err;
+        c.check(dir.path(), "earlier\n");
+        EXPECT_EQ(hidden, std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST(Commit, AGridFileWrittenInPlaceIsEmptiedWhenAnInputCannotBeOpened) {
+    ScratchDirectory dir;
+    writeFile(dir / "grid.vtk", "earlier\n");
+    fs::create_hard_link(dir / "grid.vtk", dir / "grid-link.vtk");
+    const ProcessResult r = runProcess({binary, "missing.txt", "grid.vtk"}, dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "Error:  Unable to open files\n");
+    EXPECT_EQ(readFile(dir / "grid.vtk"), "");
+    EXPECT_EQ(readFile(dir / "grid-link.vtk"), "");
+}
+
+// Writing to a file takes its set-user-ID and set-group-ID bits and its
+// capabilities; a file written in place gets them back.
+TEST(Commit, AFileWrittenInPlaceKeepsItsPrivilegeBitsAndCapabilities) {
+    ScratchDirectory dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const bool unprivileged = isRoot();
+    writeFile(dir / "report.txt", reportA);
+    for (const unsigned mode : {04755u, 02755u, 06755u}) {
+        const std::string name = "mode-" + std::to_string(mode) + ".vtk";
+        writeFile(dir / name, "earlier\n");
+        fs::create_hard_link(dir / name, dir / (name + ".link"));
+        if (unprivileged) {
+            ASSERT_EQ(chown((dir / name).c_str(), nobody, nogroup), 0);
+        }
+        ASSERT_EQ(chmod((dir / name).c_str(), mode), 0);
+        const ProcessResult r =
+            runProcess({binary, "report.txt", name}, dir.path(), {.unprivileged = unprivileged});
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(modeOf(dir / name), mode) << name;
+        EXPECT_GT(fs::file_size(dir / name), 1000u) << name;
+    }
+    if (!isRoot() ||
+        std::system("command -v setcap >/dev/null && command -v getcap >/dev/null") != 0)
+        GTEST_SKIP() << "capabilities: needs root and setcap";
+    writeFile(dir / "capable.vtk", "earlier\n");
+    if (!run("setcap cap_net_raw+ep " + (dir / "capable.vtk").string()))
+        GTEST_SKIP() << "this file system takes no capabilities";
+    const ProcessResult r = runProcess({binary, "report.txt", "capable.vtk"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(commandOutput("getcap " + (dir / "capable.vtk").string()).find("cap_net_raw"),
+              std::string::npos);
+    EXPECT_GT(fs::file_size(dir / "capable.vtk"), 1000u);
+}
+
+// A failed run empties the grid file; a signal meanwhile leaves no temporary name.
+TEST(Commit, SignalsWhileAFailedRunEmptiesTheGridFileLeaveNoTemporaryName) {
+    ScratchDirectory dir;
+    std::string broken = reportA.substr(0, reportA.size() / 2);
+    writeFile(dir / "report.txt", broken);
+    std::mt19937 random(20261213);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int round = 0; round < 200; ++round) {
+        writeFile(dir / "grid.vtk", "earlier\n");
+        const int signal = signals[round % 4];
+        const ProcessResult r = runProcess(
+            {binary, "report.txt", "grid.vtk"}, dir.path(),
+            {.signal = signal, .signalAfter = std::chrono::microseconds(random() % 3000)});
+        EXPECT_TRUE(r.status == 254 || r.status == 128 + signal) << r.status;
+        const std::string left = readFile(dir / "grid.vtk");
+        EXPECT_TRUE(left == "" || left == "earlier\n") << round;
+        ASSERT_EQ(hiddenEntries(dir.path()), std::vector<std::string>{}) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace obsgrid::testing

@@ -68,5 +68,28 @@ for digit in 1 2 3 4 5 6 7 8 9; do
     check "nothing written at the root" test ! -e "/$name"
     rm -f "/$name"
 done
+
+# A descriptor the run did not inherit is no output, whichever the program
+# itself holds at that number; one it inherited is written through.
+pid=none
+echo earlier > stationLocations.vtk
+for n in 3 4 5 6 7 8 9 10 11 12; do
+    rm -f g.vtk m.nc
+    (
+        for k in 3 4 5 6 7 8 9 10 11 12; do eval "exec $k>&-"; done
+        "$program" --netcdf /dev/fd/$n --month 2026-07 r.txt g.vtk > out 2> err
+        echo $? > status
+    )
+    check "/dev/fd/$n not inherited: status -1" grep -qx 255 status
+    check "/dev/fd/$n not inherited: cannot be opened" grep -qx 'Error:  Unable to open files' out
+    check "/dev/fd/$n not inherited: the line says so" grep -q "^Cannot create /dev/fd/$n: " err
+    check "/dev/fd/$n not inherited: the grid file empty" test ! -s g.vtk
+    check "/dev/fd/$n not inherited: the station file as it was" grep -qx earlier stationLocations.vtk
+done
+rm -f m5.nc
+"$program" --netcdf /dev/fd/5 --month 2026-07 r.txt g.vtk 5> m5.nc 2> err
+check "an inherited /dev/fd/5 is written through" test "$(head -c 3 m5.nc)" = CDF
+check "an inherited /dev/fd/5: the grid whole" cmp -s g.vtk expected.vtk
+
 [ "$failures" -eq 0 ] && echo "all /proc and /dev forms resolved at every leading digit"
 [ "$failures" -eq 0 ]
