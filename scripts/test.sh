@@ -22,8 +22,10 @@ command -v ncdump >/dev/null || missing+=(netcdf-bin)
 # The climate tools regrid, merge and concatenate the NetCDF files.
 command -v cdo >/dev/null || missing+=(cdo)
 command -v ncrcat >/dev/null || missing+=(nco)
-# GDAL places the raster on the map.
+# GDAL places the raster on the map, and OGR reads the stations' GeoJSON.
 command -v gdal_translate >/dev/null || missing+=(gdal-bin)
+# UDUNITS-2 parses every units string of the NetCDF files.
+command -v udunits2 >/dev/null || missing+=(udunits-bin)
 # Files with ACLs are among the outputs the tests replace.
 command -v setfacl >/dev/null || missing+=(acl)
 command -v groff >/dev/null || missing+=(groff-base)
