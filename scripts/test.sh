@@ -10,8 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
-# VTK's reader and matplotlib check and draw the output, through Debian's python3.
 missing=()
+# GoogleTest builds the C++ tests; without it configure leaves them out.
+[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# VTK's reader and matplotlib check and draw the output, through Debian's python3.
 /usr/bin/python3 -c "import vtk; vtk.vtkStructuredGridReader" 2>/dev/null || missing+=(python3-vtk9)
 /usr/bin/python3 -c "import matplotlib.pyplot" 2>/dev/null || missing+=(python3-matplotlib)
 # The NetCDF file is read back with the netCDF C library's ncdump, netCDF4 and xarray.
