@@ -41,10 +41,10 @@ void writeCrossValidationSummary(
             std::snprintf(line, sizeof line, "%-14s %-9s %6d %11s %11s %11s %11s %8s %4s\n",
                           name.c_str(), unitsText.c_str(), 0, "-", "-", "-", "-", "-", "-");
         } else {
-            std::snprintf(line, sizeof line,
-                          "%-14s %-9s %6zu %11.5g %11.5g %11.5g %11.5g %8zu %4zu\n", name.c_str(),
-                          unitsText.c_str(), s.rows, s.bias, s.meanAbsoluteError, s.rootMeanSquareError,
-                          s.largestAbsoluteError, s.largestStation, s.largestDay);
+            std::snprintf(
+                line, sizeof line, "%-14s %-9s %6zu %11.5g %11.5g %11.5g %11.5g %8zu %4zu\n",
+                name.c_str(), unitsText.c_str(), s.rows, s.bias, s.meanAbsoluteError,
+                s.rootMeanSquareError, s.largestAbsoluteError, s.largestStation, s.largestDay);
         }
         out << line;
     }

@@ -315,10 +315,10 @@ void computeResults(RunResults& results, std::ostream& err) {
         results.crossValidation =
             crossValidate(*results.observations, results.stations, results.used, line.units);
     if (line.stationGeojsonPath != nullptr) {
-        results.stationStatistics = std::make_unique<std::array<StationStatistics, stationCount>>(
-            stationStatistics(*results.observations, line.units,
-                              line.crossValidationPath != nullptr ? &results.crossValidation
-                                                                  : nullptr));
+        results.stationStatistics =
+            std::make_unique<std::array<StationStatistics, stationCount>>(stationStatistics(
+                *results.observations, line.units,
+                line.crossValidationPath != nullptr ? &results.crossValidation : nullptr));
     }
 }
 

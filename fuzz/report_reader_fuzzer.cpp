@@ -12,9 +12,9 @@
 
 #include "grid/cross_validation.h"
 #include "grid/field_check.h"
-#include "grid/raster.h"
 #include "grid/geography.h"
 #include "grid/interpolation.h"
+#include "grid/raster.h"
 #include "input/report_reader.h"
 #include "netcdf/station_series_file.h"
 #include "netcdf/time_series_file.h"
@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         obsgrid::rasterDay(cells, *observations, used, days - 1, obsgrid::UnitSystem::us, means,
                            layers);
         for (const auto& layer : layers)
-            for (const float v : layer) require(std::isfinite(v), "a raster value that is not finite");
+            for (const float v : layer)
+                require(std::isfinite(v), "a raster value that is not finite");
     }
 
     // The station file holds the valid observations, or the fill value.

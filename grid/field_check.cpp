@@ -25,7 +25,6 @@ bool finiteVector(const std::array<float, 3>& v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-
 }  // namespace
 
 std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::size_t dayCount,

@@ -102,8 +102,8 @@ void rasterDay(const RasterCells& cells, const ObservationSet& observations,
             } else if (units != UnitSystem::us || variable == eastwardWindVariable ||
                        variable == northwardWindVariable) {
                 for (std::size_t p = 0; p < run.count; ++p) {
-                    into[p] =
-                        static_cast<float>(inSystem(units, variable, inVariableUnits(variable, from[p])));
+                    into[p] = static_cast<float>(
+                        inSystem(units, variable, inVariableUnits(variable, from[p])));
                 }
             } else {
                 for (std::size_t p = 0; p < run.count; ++p) into[p] = static_cast<float>(from[p]);

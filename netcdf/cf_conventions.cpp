@@ -65,8 +65,7 @@ std::vector<Attribute> globalAttributes(const FileDescription& description,
         {"source", description.source},
         {"history", description.history},
         {"references", "obsgrid(1), and the README of obsgrid: " + readmeSection},
-        {"units_system",
-         std::string(unitSystemNames[static_cast<std::size_t>(description.units)])},
+        {"units_system", std::string(unitSystemNames[static_cast<std::size_t>(description.units)])},
     };
     attributes.insert(attributes.end(), rest.begin(), rest.end());
     return attributes;
@@ -130,17 +129,18 @@ Variable crsVariable(bool withWkt) {
 
 std::vector<Variable> depthVariables(std::size_t depthDimension, std::size_t nvDimension) {
     constexpr double fourInches = 0.1016;
-    return {{"depth",
-             Type::float64,
-             {depthDimension},
-             {{"long_name", "depth of the soil temperature, 4 inches"},
-              {"standard_name", "depth"},
-              {"units", "m"},
-              {"positive", "down"},
-              {"axis", "Z"},
-              {"bounds", "depth_bnds"}},
-             {fourInches}},
-            {"depth_bnds", Type::float64, {depthDimension, nvDimension}, {}, {fourInches, fourInches}}};
+    return {
+        {"depth",
+         Type::float64,
+         {depthDimension},
+         {{"long_name", "depth of the soil temperature, 4 inches"},
+          {"standard_name", "depth"},
+          {"units", "m"},
+          {"positive", "down"},
+          {"axis", "Z"},
+          {"bounds", "depth_bnds"}},
+         {fourInches}},
+        {"depth_bnds", Type::float64, {depthDimension, nvDimension}, {}, {fourInches, fourInches}}};
 }
 
 Attribute fillValueAttribute() {

@@ -67,8 +67,7 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
     const std::size_t firstLayer = d.variables.size();
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
         const auto variable = static_cast<OutputVariable>(v);
-        d.variables.push_back({std::string(outputVariables[v].name),
-                               Type::float32,
+        d.variables.push_back({std::string(outputVariables[v].name), Type::float32,
                                variable == soilTempVariable
                                    ? std::vector<std::size_t>{time, depth, lat, lon}
                                    : std::vector<std::size_t>{time, lat, lon},

@@ -16,8 +16,7 @@ enum Dimension : std::size_t { time, depth, y, x, nv, nv4 };
 // (west to east) order, record after record.
 Variable dailyVariable(OutputVariable v, UnitSystem units, std::size_t dayCount,
                        const DailyGrid<float>& grid) {
-    Variable variable{std::string(outputVariables[v].name),
-                      Type::float32,
+    Variable variable{std::string(outputVariables[v].name), Type::float32,
                       v == soilTempVariable ? std::vector<std::size_t>{time, depth, y, x}
                                             : std::vector<std::size_t>{time, y, x},
                       cf::variableAttributes(v, units, "lon lat", true)};
@@ -72,8 +71,8 @@ void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& descripti
                          const VariableGrids& variables, const UsedStations& used) {
     netcdf::Dataset d;
     d.recordCount = dayCount;
-    d.dimensions = {{"time", 0}, {"depth", 1},      {"y", gridRows},
-                    {"x", gridColumns}, {"nv", 2}, {"nv4", 4}};
+    d.dimensions = {{"time", 0},        {"depth", 1}, {"y", gridRows},
+                    {"x", gridColumns}, {"nv", 2},    {"nv4", 4}};
     d.attributes = cf::globalAttributes(
         description, "Daily station observations gridded by inverse squared distance weighting",
         "The month as a time series", cf::methodAttributes(description.missingValues, true));

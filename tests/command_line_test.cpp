@@ -102,11 +102,13 @@ TEST(CommandLine, NamesEachProblem) {
         {{"--units", "si", "a", "b"},
          "Error:  --units goes with --netcdf FILE, --station-netcdf FILE, --raster FILE, "
          "--cross-validate FILE or --station-geojson FILE"},
-        {{"--units", "SI", "--station-geojson", "s.json", "a", "b"}, "Error:  Units SI are not us or si"},
+        {{"--units", "SI", "--station-geojson", "s.json", "a", "b"},
+         "Error:  Units SI are not us or si"},
         {{"--units=", "--cross-validate", "cv.csv", "a", "b"}, "Error:  Units  are not us or si"},
         {{"--units", "si", "--units", "us", "--station-geojson", "s.json", "a", "b"},
          "Error:  --units given twice"},
-        {{"--station-geojson", "a", "b"}, "Error:  Expected two paths, inputFile and outputFile, but got 1"},
+        {{"--station-geojson", "a", "b"},
+         "Error:  Expected two paths, inputFile and outputFile, but got 1"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);

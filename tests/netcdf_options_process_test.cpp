@@ -340,7 +340,8 @@ TEST(NetcdfOptions, AValueBeyondSinglePrecisionEndsTheRunOnlyWhereAnOutputHoldsI
         });
     };
     const auto precipitation = [](const char* amount) {
-        return oneDayReport([=](std::size_t, int k) { return std::string(k == 10 ? amount : "1"); });
+        return oneDayReport(
+            [=](std::size_t, int k) { return std::string(k == 10 ? amount : "1"); });
     };
     const Case cases[] = {
         {"the grid NetCDF file's wind in miles per hour",

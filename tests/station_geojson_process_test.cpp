@@ -35,9 +35,9 @@ TEST(StationGeojson, APathThatWouldDestroyAFileIsRefused) {
         writeFile(dir / "report.txt", report);
         fs::create_symlink("s.nc", dir / "link-to-s.nc");
         const std::vector<std::string> before = directoryEntries(dir.path());
-        const ProcessResult r = runObsgrid(
-            dir, {"--station-netcdf", "s.nc", "--month", "2026-07", "--cross-validate", "cv.csv",
-                  "--station-geojson", c.path, "report.txt", "grid.vtk"});
+        const ProcessResult r =
+            runObsgrid(dir, {"--station-netcdf", "s.nc", "--month", "2026-07", "--cross-validate",
+                             "cv.csv", "--station-geojson", c.path, "report.txt", "grid.vtk"});
         EXPECT_EQ(r.status, 255) << c.path;
         EXPECT_EQ(r.out, "") << c.path;
         EXPECT_EQ(r.err, c.message) << c.path;
