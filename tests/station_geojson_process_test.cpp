@@ -24,11 +24,21 @@ TEST(StationGeojson, APathThatWouldDestroyAFileIsRefused) {
         std::string path, message;
     };
     const Case cases[] = {
-        {"report.txt", "Error:  Station GeoJSON file is the input file\n"},
-        {"grid.vtk", "Error:  Station GeoJSON file is the output file\n"},
-        {"cv.csv", "Error:  Station GeoJSON file is the cross-validation file\n"},
-        {"link-to-s.nc", "Error:  Station GeoJSON file is the station NetCDF file\n"},
-        {"./stationLocations.vtk", "Error:  Station GeoJSON file is stationLocations.vtk\n"},
+        {"report.txt",
+         "Error:  Station GeoJSON file is the input file\n"
+         "Cannot write report.txt: the same file as report.txt\n"},
+        {"grid.vtk",
+         "Error:  Station GeoJSON file is the output file\n"
+         "Cannot write grid.vtk: the same file as grid.vtk\n"},
+        {"cv.csv",
+         "Error:  Station GeoJSON file is the cross-validation file\n"
+         "Cannot write cv.csv: the same file as cv.csv\n"},
+        {"link-to-s.nc",
+         "Error:  Station GeoJSON file is the station NetCDF file\n"
+         "Cannot write link-to-s.nc: the same file as s.nc\n"},
+        {"./stationLocations.vtk",
+         "Error:  Station GeoJSON file is stationLocations.vtk\n"
+         "Cannot write ./stationLocations.vtk: the same file as stationLocations.vtk\n"},
     };
     for (const Case& c : cases) {
         ScratchDirectory dir;
