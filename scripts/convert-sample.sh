@@ -7,7 +7,10 @@
 # matplotlib and netCDF4. Needs only CMake, Ninja and a C++20 compiler.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A build folder already configured keeps its generator (Ninja or make).
+generator=()
+[ -f "$root/build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S "$root" -B "$root/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" --target obsgrid
 mkdir -p "$root/sample-output"
 cd "$root/sample-output"
