@@ -7,7 +7,7 @@
 namespace obsgrid {
 
 // One valid observation and its prediction from the other stations, in
-// double precision; the winds in miles per hour.
+// double precision, in the run's units.
 struct CrossValidationRow {
     std::size_t station;
     std::size_t day;

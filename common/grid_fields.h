@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/limits.h"
+#include "common/quantities.h"
 
 namespace obsgrid {
 
@@ -23,11 +24,12 @@ struct GridFields {
     DailyGrid<float> precip;
 };
 
-// The wind in miles per hour, [day][row][column][east, north], from each
-// weighted mean of the wind vector before it is narrowed: x times 69.6 and
-// y times 69.6 mirrored (meteorological convention). Filled on request.
-struct WindInMilesPerHour {
-    DailyGrid<std::array<float, 2>> values;
+// The six variables of the NetCDF files on the grid, [variable][day][row]
+// [column], in the run's units, each from a weighted mean before it is
+// narrowed: the winds as x times 69.6 and y times 69.6 mirrored
+// (meteorological convention). Filled on request.
+struct VariableGrids {
+    std::array<DailyGrid<float>, outputVariableCount> values;
 };
 
 }  // namespace obsgrid

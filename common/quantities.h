@@ -49,23 +49,24 @@ enum OutputVariable : std::size_t {
 };
 inline constexpr std::size_t outputVariableCount = 6;
 
+// Their units are the run's unit system's (common/units.h).
 struct OutputVariableInfo {
     std::string_view name;
     Quantity quantity;
-    std::string_view units;
 };
 
 inline constexpr std::array<OutputVariableInfo, outputVariableCount> outputVariables = {{
-    {"AirTemp", airTemp, "degF"},
-    {"SoilTemp", soilTemp, "degF"},
-    {"Humidity", humidity, "%"},
-    {"Precipitation", precipitation, "in"},
-    {"EastwardWind", wind, "mile/hour"},
-    {"NorthwardWind", wind, "mile/hour"},
+    {"AirTemp", airTemp},
+    {"SoilTemp", soilTemp},
+    {"Humidity", humidity},
+    {"Precipitation", precipitation},
+    {"EastwardWind", wind},
+    {"NorthwardWind", wind},
 }};
 
 // A variable's value from the mean (or station value) of the component it
-// is made of: the scalars as they are, the winds in miles per hour.
+// is made of, in the report's units: the scalars as they are, the winds in
+// miles per hour.
 inline double inVariableUnits(OutputVariable v, double component) {
     if (v == eastwardWindVariable) return eastwardWind(component);
     if (v == northwardWindVariable) return northwardWind(component);

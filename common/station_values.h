@@ -6,6 +6,7 @@
 
 #include "common/observation_set.h"
 #include "common/quantities.h"
+#include "common/units.h"
 
 namespace obsgrid {
 
@@ -60,11 +61,17 @@ struct StationObservation {
 struct ReportedWindField {
     std::string_view name;
     std::size_t field;
+    bool isSpeed;  // or else a direction, in degrees whatever the units
 };
 inline constexpr std::array<ReportedWindField, 2> reportedWindFields = {{
-    {"WindSpeed", quantityInfo[wind].fields[0]},
-    {"WindFromDirection", quantityInfo[wind].fields[1]},
+    {"WindSpeed", quantityInfo[wind].fields[0], true},
+    {"WindFromDirection", quantityInfo[wind].fields[1], false},
 }};
+
+// A reported wind value, as the report gives it, in `units`.
+inline double reportedWindInSystem(UnitSystem units, const ReportedWindField& f, double value) {
+    return f.isSpeed ? inSystem(units, windSpeedMeasure, value) : value;
+}
 
 inline StationObservation reportedWind(const ObservationSet& o, std::size_t s, std::size_t j,
                                        const ReportedWindField& f) {

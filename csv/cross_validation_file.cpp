@@ -1,20 +1,11 @@
 #include "csv/cross_validation_file.h"
 
-#include <charconv>
 #include <cstdio>
 #include <string>
 
+#include "common/shortest_number.h"
+
 namespace obsgrid {
-
-namespace {
-
-void appendShortest(std::string& line, double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    line.append(text, result.ptr);
-}
-
-}  // namespace
 
 void writeCrossValidationFile(std::ostream& out, const std::vector<CrossValidationRow>& rows) {
     std::string text = "station,day,quantity,observed,predicted,error\n";
@@ -34,7 +25,8 @@ void writeCrossValidationFile(std::ostream& out, const std::vector<CrossValidati
 }
 
 void writeCrossValidationSummary(
-    std::ostream& out, const std::array<CrossValidationSummary, outputVariableCount>& summary) {
+    std::ostream& out, const std::array<CrossValidationSummary, outputVariableCount>& summary,
+    UnitSystem units) {
     out << "Leave-one-out cross-validation: each valid observation predicted from the other "
            "stations; errors are predicted minus observed\n";
     char line[256];
@@ -44,15 +36,15 @@ void writeCrossValidationSummary(
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
         const CrossValidationSummary& s = summary[v];
         const std::string name(outputVariables[v].name);
-        const std::string units(outputVariables[v].units);
+        const std::string unitsText(unitsOf(units, static_cast<OutputVariable>(v)));
         if (s.rows == 0) {
             std::snprintf(line, sizeof line, "%-14s %-9s %6d %11s %11s %11s %11s %8s %4s\n",
-                          name.c_str(), units.c_str(), 0, "-", "-", "-", "-", "-", "-");
+                          name.c_str(), unitsText.c_str(), 0, "-", "-", "-", "-", "-", "-");
         } else {
-            std::snprintf(line, sizeof line,
-                          "%-14s %-9s %6zu %11.5g %11.5g %11.5g %11.5g %8zu %4zu\n", name.c_str(),
-                          units.c_str(), s.rows, s.bias, s.meanAbsoluteError, s.rootMeanSquareError,
-                          s.largestAbsoluteError, s.largestStation, s.largestDay);
+            std::snprintf(
+                line, sizeof line, "%-14s %-9s %6zu %11.5g %11.5g %11.5g %11.5g %8zu %4zu\n",
+                name.c_str(), unitsText.c_str(), s.rows, s.bias, s.meanAbsoluteError,
+                s.rootMeanSquareError, s.largestAbsoluteError, s.largestStation, s.largestDay);
         }
         out << line;
     }

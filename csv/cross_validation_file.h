@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/cross_validation_rows.h"
+#include "common/units.h"
 
 namespace obsgrid {
 
@@ -15,8 +16,9 @@ void writeCrossValidationFile(std::ostream& out, const std::vector<CrossValidati
 
 // The summary for people: one aligned line per variable with its rows, the
 // bias, the mean absolute and root mean square errors, and the largest
-// absolute error with its station and day.
+// absolute error with its station and day, in `units`.
 void writeCrossValidationSummary(
-    std::ostream& out, const std::array<CrossValidationSummary, outputVariableCount>& summary);
+    std::ostream& out, const std::array<CrossValidationSummary, outputVariableCount>& summary,
+    UnitSystem units);
 
 }  // namespace obsgrid

@@ -38,6 +38,8 @@ enum Option : std::size_t {
     resolution,
     month,
     crossValidate,
+    stationGeojson,
+    units,
     help,
     version,
     optionCount
@@ -56,6 +58,8 @@ constexpr std::array<OptionSpec, optionCount> options = {{
     {"--resolution", true},
     {"--month", true},
     {"--cross-validate", true},
+    {"--station-geojson", true},
+    {"--units", true},
     {"--help", false},
     {"--version", false},
 }};
@@ -92,6 +96,15 @@ bool parseResolution(std::string_view text, Resolution& resolution) {
     if (error != std::errc{} || end != text.data() + text.size()) return false;
     resolution = {std::move(*exact), degrees};
     return true;
+}
+
+bool parseUnitSystem(std::string_view text, UnitSystem& system) {
+    for (std::size_t k = 0; k < unitSystemCount; ++k) {
+        if (unitSystemNames[k] != text) continue;
+        system = static_cast<UnitSystem>(k);
+        return true;
+    }
+    return false;
 }
 
 CommandLine parseCommandLine(int argc, const char* const argv[]) {
@@ -150,6 +163,7 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     line.stationNetcdfPath = given[stationNetcdf];
     line.rasterPath = given[raster];
     line.crossValidationPath = given[crossValidate];
+    line.stationGeojsonPath = given[stationGeojson];
     if (given[excludeMissing] != nullptr) line.missingValues = MissingValues::leaveOut;
     const char* monthText = given[month];
     for (const Option needsMonth : {netcdf, stationNetcdf, raster}) {
@@ -166,6 +180,17 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     if (given[resolution] != nullptr && !parseResolution(given[resolution], line.resolution)) {
         return usageError(line, "Resolution " + std::string(given[resolution]) +
                                     " is not a number of degrees from 0.005 to 1");
+    }
+    if (given[units] != nullptr) {
+        const bool affected = line.wantsTimeSeries() || line.crossValidationPath != nullptr ||
+                              line.stationGeojsonPath != nullptr;
+        if (!affected) {
+            return usageError(line,
+                              "--units goes with --netcdf FILE, --station-netcdf FILE, --raster "
+                              "FILE, --cross-validate FILE or --station-geojson FILE");
+        }
+        if (!parseUnitSystem(given[units], line.units))
+            return usageError(line, "Units " + std::string(given[units]) + " are not us or si");
     }
     if (monthText != nullptr && !parseYearMonth(monthText, line.month))
         return usageError(line, "Month " + std::string(monthText) +

@@ -6,6 +6,7 @@
 #include "common/calendar.h"
 #include "common/quantities.h"
 #include "common/raster_geometry.h"
+#include "common/units.h"
 
 namespace obsgrid {
 
@@ -27,6 +28,10 @@ struct CommandLine {
     Resolution resolution = defaultResolution;
     // the leave-one-out cross-validation as CSV, when asked for
     const char* crossValidationPath = nullptr;
+    // the stations as GeoJSON points with their statistics, when asked for
+    const char* stationGeojsonPath = nullptr;
+    // of every output but the VTK files
+    UnitSystem units = UnitSystem::us;
     MissingValues missingValues = MissingValues::gridAsRead;
     // for a usage error: the line that names the problem, or empty when no
     // option was given (the usage line then stands alone, as it always has)
@@ -47,5 +52,8 @@ bool parseYearMonth(std::string_view text, YearMonth& month);
 // Reads a raster resolution: a decimal number (digits with an optional
 // point) of degrees from 0.005 to 1, compared exactly.
 bool parseResolution(std::string_view text, Resolution& resolution);
+
+// Reads a unit system's name: "us" or "si".
+bool parseUnitSystem(std::string_view text, UnitSystem& units);
 
 }  // namespace obsgrid

@@ -4,6 +4,7 @@
 
 #include "csv/cross_validation_file.h"
 #include "files/path_resolution.h"
+#include "geojson/station_file.h"
 #include "grid/raster.h"
 #include "netcdf/raster_file.h"
 #include "netcdf/station_series_file.h"
@@ -25,11 +26,11 @@ void writeStations(std::ostream& out, const RunResults& r) {
 
 cf::FileDescription describe(const RunResults& r) {
     return {r.line.month, std::string(programName) + " " + OBSGRID_VERSION, r.commandText,
-            r.line.missingValues};
+            r.line.missingValues, r.line.units};
 }
 
 void writeNetcdf(std::ostream& out, const RunResults& r) {
-    writeTimeSeriesFile(out, describe(r), r.dayCount(), *r.fields, *r.windInMph, r.used);
+    writeTimeSeriesFile(out, describe(r), r.dayCount(), *r.fields, *r.netcdfGrids, r.used);
 }
 
 void writeStationNetcdf(std::ostream& out, const RunResults& r) {
@@ -42,13 +43,18 @@ void writeRaster(std::ostream& out, const RunResults& r) {
     LargeVector<double> means;
     writeRasterFile(out, describe(r), r.dayCount(), r.raster->geometry, r.used,
                     [&](std::size_t day) -> const RasterLayers& {
-                        rasterDay(*r.raster, *r.observations, r.used, day, means, layers);
+                        rasterDay(*r.raster, *r.observations, r.used, day, r.line.units, means,
+                                  layers);
                         return layers;
                     });
 }
 
 void writeCrossValidation(std::ostream& out, const RunResults& r) {
     writeCrossValidationFile(out, r.crossValidation);
+}
+
+void writeStationGeojsonFile(std::ostream& out, const RunResults& r) {
+    writeStationGeojson(out, r.stations, *r.stationStatistics, r.line.units);
 }
 
 }  // namespace
@@ -69,6 +75,10 @@ std::vector<Output> requestedOutputs(const CommandLine& line) {
     if (line.crossValidationPath != nullptr) {
         outputs.push_back({line.crossValidationPath, "Cross-validation file",
                            "the cross-validation file", writeCrossValidation});
+    }
+    if (line.stationGeojsonPath != nullptr) {
+        outputs.push_back({line.stationGeojsonPath, "Station GeoJSON file",
+                           "the station GeoJSON file", writeStationGeojsonFile});
     }
     return outputs;
 }

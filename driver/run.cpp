@@ -26,6 +26,7 @@
 #include "grid/field_check.h"
 #include "grid/geography.h"
 #include "grid/interpolation.h"
+#include "grid/station_statistics.h"
 #include "input/report_reader.h"
 
 namespace obsgrid {
@@ -40,7 +41,7 @@ void writeHelp(std::ostream& out, std::string_view programPath) {
     out << "Usage: " << programPath
         << " [--exclude-missing] [--netcdf FILE] [--station-netcdf FILE]\n"
            "       [--raster FILE [--resolution DEG]] [--month YYYY-MM] [--cross-validate FILE]\n"
-           "       [--] inputFile outputFile\n"
+           "       [--station-geojson FILE] [--units us|si] [--] inputFile outputFile\n"
         << "  --exclude-missing      grid each quantity from its valid observations only,\n"
         << "                         leaving out values flagged M and values no line gave\n"
         << "  --netcdf FILE          also write the month as a CF NetCDF time series to FILE\n"
@@ -54,6 +55,11 @@ void writeHelp(std::ostream& out, std::string_view programPath) {
         << "  --cross-validate FILE  predict each valid observation from the other stations,\n"
         << "                         write the errors to FILE as CSV and a summary to standard "
            "output\n"
+        << "  --station-geojson FILE\n"
+        << "                         also write the stations as GeoJSON points with their\n"
+        << "                         valid observations, means and cross-validation errors\n"
+        << "  --units us|si          units of every file but the VTK files: us (default; degF,\n"
+        << "                         mile/hour, in) or si (degC, m s-1, mm)\n"
         << "  --help                 print this help and exit\n"
         << "  --version              print the version and exit\n"
         << "Options come before the paths, each at most once; a value may also follow '='.\n";
@@ -186,21 +192,22 @@ std::ostream& outOfRange(std::ostream& err) {
 
 // Values beyond single precision, which a reader of the files would reject.
 bool valuesInRange(const RunResults& r, std::ostream& err) {
-    if (const auto at = findNonFiniteValue(*r.fields, r.dayCount(), r.windInMph.get())) {
+    if (const auto at = findNonFiniteValue(*r.fields, r.dayCount(), r.netcdfGrids.get())) {
         outOfRange(err) << at->attribute << " on day " << at->day << ", row " << at->row
                         << ", column " << at->column
                         << " (counted from 0): not finite in single precision\n";
         return false;
     }
     if (r.line.stationNetcdfPath != nullptr) {
-        if (const auto at = findNonFiniteObservation(*r.observations, r.dayCount())) {
+        if (const auto at = findNonFiniteObservation(*r.observations, r.dayCount(), r.line.units)) {
             outOfRange(err) << at->variable << " at station " << at->station << " on day "
                             << at->day << " (counted from 0): not finite in single precision\n";
             return false;
         }
     }
     if (r.line.rasterPath != nullptr) {
-        if (const auto at = findWeighedValueBeyondFloat(*r.observations, r.used, r.dayCount())) {
+        if (const auto at =
+                findWeighedValueBeyondFloat(*r.observations, r.used, r.dayCount(), r.line.units)) {
             outOfRange(err) << at->variable << " at station " << at->station << " on day "
                             << at->day
                             << " (counted from 0), which the raster weighs: beyond single "
@@ -215,6 +222,14 @@ bool valuesInRange(const RunResults& r, std::ostream& err) {
                         << " at station " << row.station << " on day " << row.day
                         << " (counted from 0): not finite\n";
         return false;
+    }
+    if (r.stationStatistics != nullptr) {
+        if (const auto at = findNonFiniteStatistic(*r.stationStatistics)) {
+            outOfRange(err) << "the " << at->statistic << " of "
+                            << outputVariables[at->variable].name << " at station " << at->station
+                            << ", which the station GeoJSON file gives: not finite\n";
+            return false;
+        }
     }
     return true;
 }
@@ -294,16 +309,22 @@ void computeResults(RunResults& results, std::ostream& err) {
     warnAboutEmptyQuantities(results, err);
     results.fields = std::make_unique_for_overwrite<GridFields>();
     if (line.netcdfPath != nullptr)
-        results.windInMph = std::make_unique_for_overwrite<WindInMilesPerHour>();
+        results.netcdfGrids = std::make_unique_for_overwrite<VariableGrids>();
     interpolateGrid(*results.observations, results.stations, stateEdges, results.used,
-                    *results.fields, results.windInMph.get());
+                    *results.fields, results.netcdfGrids.get(), line.units);
     if (line.rasterPath != nullptr) {
         results.raster =
             std::make_unique<RasterCells>(layRaster(stateEdges, results.stations, line.resolution));
     }
     if (line.crossValidationPath != nullptr)
         results.crossValidation =
-            crossValidate(*results.observations, results.stations, results.used);
+            crossValidate(*results.observations, results.stations, results.used, line.units);
+    if (line.stationGeojsonPath != nullptr) {
+        results.stationStatistics =
+            std::make_unique<std::array<StationStatistics, stationCount>>(stationStatistics(
+                *results.observations, line.units,
+                line.crossValidationPath != nullptr ? &results.crossValidation : nullptr));
+    }
 }
 
 int convert(const CommandLine& line, int argc, const char* const argv[], std::ostream& out,
@@ -327,7 +348,7 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
 
     const int status = writeOutputs(files, results, err);
     if (status == statusOk && line.crossValidationPath != nullptr)
-        writeCrossValidationSummary(say, summarise(results.crossValidation));
+        writeCrossValidationSummary(say, summarise(results.crossValidation), line.units);
     return status;
 }
 

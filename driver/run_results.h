@@ -8,6 +8,7 @@
 #include "common/grid_fields.h"
 #include "common/observation_set.h"
 #include "common/station_sets.h"
+#include "common/station_statistics.h"
 #include "common/station_table.h"
 #include "driver/command_line.h"
 #include "grid/raster.h"
@@ -22,12 +23,14 @@ struct RunResults {
     std::unique_ptr<ObservationSet> observations = {};
     UsedStations used = {};
     std::unique_ptr<GridFields> fields = {};
-    // for the NetCDF file only
-    std::unique_ptr<WindInMilesPerHour> windInMph = {};
+    // for the NetCDF file only: its six variables in the run's units
+    std::unique_ptr<VariableGrids> netcdfGrids = {};
     // for the raster only
     std::unique_ptr<RasterCells> raster = {};
     // for the cross-validation only
     std::vector<CrossValidationRow> crossValidation = {};
+    // for the stations' GeoJSON only
+    std::unique_ptr<std::array<StationStatistics, stationCount>> stationStatistics = {};
 
     std::size_t dayCount() const { return observations->dayCount; }
 };

@@ -12,9 +12,9 @@
 
 #include "grid/cross_validation.h"
 #include "grid/field_check.h"
-#include "grid/raster.h"
 #include "grid/geography.h"
 #include "grid/interpolation.h"
+#include "grid/raster.h"
 #include "input/report_reader.h"
 #include "netcdf/station_series_file.h"
 #include "netcdf/time_series_file.h"
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& station : stations) require(station[2] == 0.0, "a height left after reading");
 
     auto fields = std::make_unique<obsgrid::GridFields>();
-    auto windInMph = std::make_unique<obsgrid::WindInMilesPerHour>();
+    auto netcdfGrids = std::make_unique<obsgrid::VariableGrids>();
     const obsgrid::UsedStations used = obsgrid::usedStations(*observations, treatment);
     obsgrid::interpolateGrid(*observations, stations, obsgrid::stateEdges, used, *fields,
-                             windInMph.get());
+                             netcdfGrids.get());
     const auto rows = obsgrid::crossValidate(*observations, stations, used);
     require(rows.size() <= obsgrid::stationCount * observations->dayCount * 6,
             "more cross-validation rows than observations");
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(observations
                     ->valid[row.station][row.day][obsgrid::outputVariables[row.variable].quantity],
                 "a cross-validation row for an observation that is not valid");
-    if (obsgrid::findNonFiniteValue(*fields, observations->dayCount, windInMph.get())) return 0;
+    if (obsgrid::findNonFiniteValue(*fields, observations->dayCount, netcdfGrids.get())) return 0;
 
     std::ostringstream grid;
     obsgrid::writeGridFile(grid, "in", "prog", observations->dayCount, *fields);
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {2026, 7}, "obsgrid", "obsgrid in prog", treatment};
     const auto timeSeries = [&](std::size_t dayCount) {
         std::ostringstream out;
-        obsgrid::writeTimeSeriesFile(out, description, dayCount, *fields, *windInMph, used);
+        obsgrid::writeTimeSeriesFile(out, description, dayCount, *fields, *netcdfGrids, used);
         return out.str();
     };
     const std::string bytes = timeSeries(days);
@@ -112,9 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             obsgrid::layRaster(obsgrid::stateEdges, stations, {{"5", 1}, 0.5});
         obsgrid::RasterLayers layers;
         obsgrid::LargeVector<double> means;
-        obsgrid::rasterDay(cells, *observations, used, days - 1, means, layers);
+        obsgrid::rasterDay(cells, *observations, used, days - 1, obsgrid::UnitSystem::us, means,
+                           layers);
         for (const auto& layer : layers)
-            for (const float v : layer) require(std::isfinite(v), "a raster value that is not finite");
+            for (const float v : layer)
+                require(std::isfinite(v), "a raster value that is not finite");
     }
 
     // The station file holds the valid observations, or the fill value.

@@ -10,7 +10,7 @@ namespace obsgrid {
 
 std::vector<CrossValidationRow> crossValidate(const ObservationSet& observations,
                                               const StationTable& stations,
-                                              const UsedStations& used) {
+                                              const UsedStations& used, UnitSystem units) {
     std::vector<CrossValidationRow> rows;
     for (std::size_t s = 0; s < stationCount; ++s) {
         const double lon[] = {stations[s][0]};
@@ -30,8 +30,9 @@ std::vector<CrossValidationRow> crossValidate(const ObservationSet& observations
                 const StationValues* source[] = {&component};
                 double* out[] = {&mean};
                 weightedMeans(point, set, source, out);
-                const double predicted = inVariableUnits(variable, mean);
-                const double observed = inVariableUnits(variable, component[s]);
+                const double predicted = inSystem(units, variable, inVariableUnits(variable, mean));
+                const double observed =
+                    inSystem(units, variable, inVariableUnits(variable, component[s]));
                 rows.push_back({s, j, variable, observed, predicted, predicted - observed});
             }
         }

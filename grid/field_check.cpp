@@ -25,46 +25,48 @@ bool finiteVector(const std::array<float, 3>& v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-bool finiteEast(const std::array<float, 2>& v) { return std::isfinite(v[0]); }
-bool finiteNorth(const std::array<float, 2>& v) { return std::isfinite(v[1]); }
-
 }  // namespace
 
 std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::size_t dayCount,
-                                                const WindInMilesPerHour* windInMph) {
+                                                const VariableGrids* variables) {
     if (auto at = scan("WindVector", fields.wind, dayCount, finiteVector)) return at;
     if (auto at = scan("AirTemp", fields.airTemp, dayCount, finite)) return at;
     if (auto at = scan("SoilTemp", fields.soilTemp, dayCount, finite)) return at;
     if (auto at = scan("Humidity", fields.humidity, dayCount, finite)) return at;
     if (auto at = scan("Precipitation", fields.precip, dayCount, finite)) return at;
-    if (windInMph == nullptr) return std::nullopt;
-    if (auto at = scan("EastwardWind", windInMph->values, dayCount, finiteEast)) return at;
-    return scan("NorthwardWind", windInMph->values, dayCount, finiteNorth);
+    if (variables == nullptr) return std::nullopt;
+    for (std::size_t v = 0; v < outputVariableCount; ++v)
+        if (auto at = scan(outputVariables[v].name, variables->values[v], dayCount, finite))
+            return at;
+    return std::nullopt;
 }
 
 std::optional<ObservationLocation> findNonFiniteObservation(const ObservationSet& o,
-                                                            std::size_t dayCount) {
+                                                            std::size_t dayCount,
+                                                            UnitSystem units) {
     const auto finiteAsFloat = [](double v) { return std::isfinite(static_cast<float>(v)); };
     for (std::size_t v = 0; v < outputVariableCount; ++v)
         for (std::size_t j = 0; j < dayCount; ++j)
             for (std::size_t s = 0; s < stationCount; ++s) {
-                const StationObservation at =
-                    stationObservation(o, s, j, static_cast<OutputVariable>(v));
-                if (at.valid && !finiteAsFloat(at.value))
+                const auto variable = static_cast<OutputVariable>(v);
+                const StationObservation at = stationObservation(o, s, j, variable);
+                if (at.valid && !finiteAsFloat(inSystem(units, variable, at.value)))
                     return ObservationLocation{outputVariables[v].name, s, j};
             }
     for (const ReportedWindField& f : reportedWindFields)
         for (std::size_t j = 0; j < dayCount; ++j)
             for (std::size_t s = 0; s < stationCount; ++s) {
                 const StationObservation at = reportedWind(o, s, j, f);
-                if (at.valid && !finiteAsFloat(at.value)) return ObservationLocation{f.name, s, j};
+                if (at.valid && !finiteAsFloat(reportedWindInSystem(units, f, at.value)))
+                    return ObservationLocation{f.name, s, j};
             }
     return std::nullopt;
 }
 
 std::optional<ObservationLocation> findWeighedValueBeyondFloat(const ObservationSet& o,
                                                                const UsedStations& used,
-                                                               std::size_t dayCount) {
+                                                               std::size_t dayCount,
+                                                               UnitSystem units) {
     constexpr double largest = std::numeric_limits<float>::max();
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
         const auto variable = static_cast<OutputVariable>(v);
@@ -72,8 +74,9 @@ std::optional<ObservationLocation> findWeighedValueBeyondFloat(const Observation
             const StationSet set = used.sets[j][outputVariables[v].quantity];
             for (std::size_t s = 0; s < stationCount; ++s) {
                 if ((set >> s & 1) == 0) continue;
-                const double value =
-                    inVariableUnits(variable, componentValue(o, s, j, variableComponent[v]));
+                const double value = inSystem(
+                    units, variable,
+                    inVariableUnits(variable, componentValue(o, s, j, variableComponent[v])));
                 if (!(std::fabs(value) <= largest))
                     return ObservationLocation{outputVariables[v].name, s, j};
             }

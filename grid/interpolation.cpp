@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "common/station_values.h"
 #include "grid/daily_means.h"
 #include "grid/weighting.h"
 
@@ -32,7 +33,7 @@ UsedStations usedStations(const ObservationSet& observations, MissingValues trea
 
 void interpolateGrid(const ObservationSet& observations, const StationTable& stations,
                      const StateOutline& outline, const UsedStations& used, GridFields& fields,
-                     WindInMilesPerHour* windInMph) {
+                     VariableGrids* variables, UnitSystem units) {
     // Points in row (south to north), column (west to east) order.
     std::array<double, pointCount> lon, lat;
     for (std::size_t r = 0; r < gridRows; ++r) {
@@ -63,7 +64,6 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
     for (std::size_t j = 0; j < observations.dayCount; ++j) {
         const auto& sets = used.sets[j];
         dailyMeans(points, sets, stationValuesOfDay(observations, j), out);
-        const bool noWind = sets[wind] == 0;
         for (std::size_t p = 0; p < pointCount; ++p) {
             const std::size_t r = p / gridColumns, c = p % gridColumns;
             const auto value = [&](Component k) {
@@ -74,11 +74,14 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
             fields.soilTemp[j][r][c] = value(soilTempValue);
             fields.humidity[j][r][c] = value(humidityValue);
             fields.precip[j][r][c] = value(precipValue);
-            if (windInMph != nullptr) {
-                windInMph->values[j][r][c] =
-                    noWind ? std::array<float, 2>{fillValue, fillValue}
-                           : std::array<float, 2>{narrow(eastwardWind(means[windX][p])),
-                                                  narrow(northwardWind(means[windY][p]))};
+            if (variables == nullptr) continue;
+            for (std::size_t k = 0; k < outputVariableCount; ++k) {
+                const auto v = static_cast<OutputVariable>(k);
+                const double mean = means[variableComponent[v]][p];
+                variables->values[v][j][r][c] =
+                    sets[outputVariables[v].quantity] == 0
+                        ? fillValue
+                        : narrow(inSystem(units, v, inVariableUnits(v, mean)));
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "common/observation_set.h"
 #include "common/station_sets.h"
 #include "common/station_table.h"
+#include "common/units.h"
 
 namespace obsgrid {
 
@@ -19,9 +20,9 @@ UsedStations usedStations(const ObservationSet& observations, MissingValues trea
 // for days 0 to dayCount - 1, its wind, temperatures, humidity and
 // precipitation by inverse squared distance weighting of the stations each
 // quantity uses that day (the fill value where it uses none); and
-// `windInMph`, when given.
+// `variables`, when given, in `units`.
 void interpolateGrid(const ObservationSet& observations, const StationTable& stations,
                      const StateOutline& outline, const UsedStations& used, GridFields& fields,
-                     WindInMilesPerHour* windInMph = nullptr);
+                     VariableGrids* variables = nullptr, UnitSystem units = UnitSystem::us);
 
 }  // namespace obsgrid

@@ -78,8 +78,8 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
 }
 
 void rasterDay(const RasterCells& cells, const ObservationSet& observations,
-               const UsedStations& used, std::size_t day, LargeVector<double>& means,
-               RasterLayers& layers) {
+               const UsedStations& used, std::size_t day, UnitSystem units,
+               LargeVector<double>& means, RasterLayers& layers) {
     const std::size_t n = cells.weights.pointCount;
     means.resize(componentCount * n);
     std::array<double*, componentCount> out;
@@ -99,9 +99,12 @@ void rasterDay(const RasterCells& cells, const ObservationSet& observations,
             const double* from = mean + run.first;
             if (noStation) {
                 std::fill_n(into, run.count, fillValue);
-            } else if (variable == eastwardWindVariable || variable == northwardWindVariable) {
-                for (std::size_t p = 0; p < run.count; ++p)
-                    into[p] = static_cast<float>(inVariableUnits(variable, from[p]));
+            } else if (units != UnitSystem::us || variable == eastwardWindVariable ||
+                       variable == northwardWindVariable) {
+                for (std::size_t p = 0; p < run.count; ++p) {
+                    into[p] = static_cast<float>(
+                        inSystem(units, variable, inVariableUnits(variable, from[p])));
+                }
             } else {
                 for (std::size_t p = 0; p < run.count; ++p) into[p] = static_cast<float>(from[p]);
             }

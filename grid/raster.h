@@ -10,6 +10,7 @@
 #include "common/raster_geometry.h"
 #include "common/station_sets.h"
 #include "common/station_table.h"
+#include "common/units.h"
 #include "grid/weighting.h"
 
 namespace obsgrid {
@@ -41,11 +42,11 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
                       const Resolution& resolution);
 
 // The six variables of one day on the raster: the weighted mean over the
-// stations each quantity uses that day, narrowed to float; the fill value
-// outside the state and where a quantity uses no station. `means` is
-// working storage, kept from day to day as `layers` is.
+// stations each quantity uses that day, in `units`, narrowed to float; the
+// fill value outside the state and where a quantity uses no station.
+// `means` is working storage, kept from day to day as `layers` is.
 void rasterDay(const RasterCells& cells, const ObservationSet& observations,
-               const UsedStations& used, std::size_t day, LargeVector<double>& means,
-               RasterLayers& layers);
+               const UsedStations& used, std::size_t day, UnitSystem units,
+               LargeVector<double>& means, RasterLayers& layers);
 
 }  // namespace obsgrid

@@ -12,13 +12,12 @@ namespace {
 // the stations are added one after the other, in station order. Each lane
 // is plain double arithmetic, so the bits are those of one point at a time.
 constexpr std::size_t lanes = 8;
-#if defined(__GNUC__) && !defined(__clang__)
-// The vector type never crosses a call: its helpers are always inlined.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 using Quad = double __attribute__((vector_size(4 * sizeof(double))));
 
-// Eight points as two vectors of four.
+// Eight points as two vectors of four. The helpers take them by reference:
+// GCC notes, for every function that takes a 32-byte vector by value, that
+// the ABI for passing it changed in GCC 4.6, a note that no pragma silences.
+// They never cross a call anyway, being always inlined.
 struct Lanes {
     Quad low, high;
 };
@@ -30,7 +29,7 @@ struct Lanes {
     return q;
 }
 
-[[gnu::always_inline]] inline void store(double* p, Lanes q) {
+[[gnu::always_inline]] inline void store(double* p, const Lanes& q) {
     std::memcpy(p, &q.low, sizeof q.low);
     std::memcpy(p + 4, &q.high, sizeof q.high);
 }
@@ -40,13 +39,13 @@ struct Lanes {
     return {all, all};
 }
 
-[[gnu::always_inline]] inline Lanes operator+(Lanes a, Lanes b) {
+[[gnu::always_inline]] inline Lanes operator+(const Lanes& a, const Lanes& b) {
     return {a.low + b.low, a.high + b.high};
 }
-[[gnu::always_inline]] inline Lanes operator*(Lanes a, Lanes b) {
+[[gnu::always_inline]] inline Lanes operator*(const Lanes& a, const Lanes& b) {
     return {a.low * b.low, a.high * b.high};
 }
-[[gnu::always_inline]] inline Lanes operator/(Lanes a, Lanes b) {
+[[gnu::always_inline]] inline Lanes operator/(const Lanes& a, const Lanes& b) {
     return {a.low / b.low, a.high / b.high};
 }
 

@@ -57,13 +57,15 @@ constexpr const char* wgs84Wkt =
 }  // namespace
 
 std::vector<Attribute> globalAttributes(const FileDescription& description,
-                                        const std::string& title, std::vector<Attribute> rest) {
+                                        const std::string& title, const std::string& readmeSection,
+                                        std::vector<Attribute> rest) {
     std::vector<Attribute> attributes = {
         {"Conventions", "CF-1.8"},
         {"title", title},
         {"source", description.source},
         {"history", description.history},
-        {"references", "obsgrid(1), and the README of obsgrid: The month as a time series"},
+        {"references", "obsgrid(1), and the README of obsgrid: " + readmeSection},
+        {"units_system", std::string(unitSystemNames[static_cast<std::size_t>(description.units)])},
     };
     attributes.insert(attributes.end(), rest.begin(), rest.end());
     return attributes;
@@ -125,49 +127,52 @@ Variable crsVariable(bool withWkt) {
     return crs;
 }
 
-Variable depthVariable() {
-    return {"depth",
-            Type::float64,
-            {},
-            {{"long_name", "depth of the soil temperature, 4 inches"},
-             {"standard_name", "depth"},
-             {"units", "m"},
-             {"positive", "down"},
-             {"axis", "Z"}},
-            {0.1016}};
+std::vector<Variable> depthVariables(std::size_t depthDimension, std::size_t nvDimension) {
+    constexpr double fourInches = 0.1016;
+    return {
+        {"depth",
+         Type::float64,
+         {depthDimension},
+         {{"long_name", "depth of the soil temperature, 4 inches"},
+          {"standard_name", "depth"},
+          {"units", "m"},
+          {"positive", "down"},
+          {"axis", "Z"},
+          {"bounds", "depth_bnds"}},
+         {fourInches}},
+        {"depth_bnds", Type::float64, {depthDimension, nvDimension}, {}, {fourInches, fourInches}}};
 }
 
 Attribute fillValueAttribute() {
     return netcdf::numericAttribute("_FillValue", Type::float32, {fillValue});
 }
 
-std::vector<Attribute> variableAttributes(OutputVariable v, const std::string& coordinates,
-                                          bool withCounts) {
+std::vector<Attribute> variableAttributes(OutputVariable v, UnitSystem units,
+                                          const std::string& coordinates, bool withCounts) {
     const VariableMeaning& meaning = meanings[v];
     std::vector<Attribute> attributes = {
         {"long_name", meaning.longName},
         {"standard_name", meaning.standardName},
-        {"units", std::string(outputVariables[v].units)},
+        {"units", std::string(unitsOf(units, v))},
         {"cell_methods", meaning.cellMethods},
         {"grid_mapping", "crs"},
         fillValueAttribute(),
     };
-    // A regular raster's coordinate variables need no naming; the soil
-    // temperature's depth always does.
-    const std::string named = v == soilTempVariable
-                                  ? (coordinates.empty() ? "depth" : coordinates + " depth")
-                                  : coordinates;
-    if (!named.empty()) attributes.insert(attributes.begin() + 4, {"coordinates", named});
+    // A regular raster's coordinate variables, and the soil temperature's
+    // depth, need no naming.
+    if (!coordinates.empty())
+        attributes.insert(attributes.begin() + 4, {"coordinates", coordinates});
     if (withCounts) attributes.push_back({"ancillary_variables", meaning.counts});
     return attributes;
 }
 
-std::vector<Attribute> reportedWindAttributes(ReportedWind wind, const std::string& coordinates) {
+std::vector<Attribute> reportedWindAttributes(ReportedWind wind, UnitSystem units,
+                                              const std::string& coordinates) {
     const bool speed = wind == ReportedWind::speed;
     return {
         {"long_name", speed ? "wind speed" : "wind direction, where the wind comes from"},
         {"standard_name", speed ? "wind_speed" : "wind_from_direction"},
-        {"units", speed ? "mile/hour" : "degree"},
+        {"units", speed ? std::string(unitsOf(units, windSpeedMeasure)) : "degree"},
         {"cell_methods", "time: mean"},
         {"coordinates", coordinates},
         {"grid_mapping", "crs"},

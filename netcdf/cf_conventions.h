@@ -7,6 +7,7 @@
 #include "common/calendar.h"
 #include "common/quantities.h"
 #include "common/station_sets.h"
+#include "common/units.h"
 #include "netcdf/classic_format.h"
 
 namespace obsgrid::cf {
@@ -17,11 +18,15 @@ struct FileDescription {
     std::string source;   // the program and its version
     std::string history;  // the command line
     MissingValues missingValues = MissingValues::gridAsRead;
+    UnitSystem units = UnitSystem::us;
 };
 
-// Conventions, title, source, history, references, and the rest given.
+// Conventions, title, source, history, references (the man page and the
+// README's section `readmeSection`, which describes the file), units_system,
+// and the rest given.
 std::vector<netcdf::Attribute> globalAttributes(const FileDescription& description,
                                                 const std::string& title,
+                                                const std::string& readmeSection,
                                                 std::vector<netcdf::Attribute> rest);
 
 // The global attributes of a gridded file that say how it was made:
@@ -39,21 +44,24 @@ std::vector<netcdf::Variable> timeVariables(YearMonth month, std::size_t dayCoun
 // `withWkt` adds its well-known text, as crs_wkt and as GDAL's spatial_ref.
 netcdf::Variable crsVariable(bool withWkt);
 
-// The scalar coordinate of the soil temperature: 4 inches down.
-netcdf::Variable depthVariable();
+// The soil temperature's depth, 4 inches down, as the coordinate variable
+// of a dimension of length 1 that only the soil temperature has (a scalar
+// coordinate would be taken by xarray as one of every variable), and its
+// bounds, both 4 inches, from which VTK builds the cells' third dimension.
+std::vector<netcdf::Variable> depthVariables(std::size_t depthDimension, std::size_t nvDimension);
 
 // The _FillValue of every data variable.
 netcdf::Attribute fillValueAttribute();
 
-// The attributes of one of the six variables: names, units, cell methods,
-// fill value, grid mapping, and `coordinates` (with "depth" added for the
-// soil temperature); the daily station counts when `withCounts`.
-std::vector<netcdf::Attribute> variableAttributes(OutputVariable v, const std::string& coordinates,
-                                                  bool withCounts);
+// The attributes of one of the six variables: names, units in `units`,
+// cell methods, fill value, grid mapping, and `coordinates` when not empty;
+// the daily station counts when `withCounts`.
+std::vector<netcdf::Attribute> variableAttributes(OutputVariable v, UnitSystem units,
+                                                  const std::string& coordinates, bool withCounts);
 
 // The same for the wind as the report gives it, speed and direction.
 enum class ReportedWind { speed, fromDirection };
-std::vector<netcdf::Attribute> reportedWindAttributes(ReportedWind wind,
+std::vector<netcdf::Attribute> reportedWindAttributes(ReportedWind wind, UnitSystem units,
                                                       const std::string& coordinates);
 
 // How many stations each quantity used each day: one int variable along

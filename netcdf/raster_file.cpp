@@ -12,7 +12,7 @@ namespace {
 using netcdf::Type;
 using netcdf::Variable;
 
-enum Dimension : std::size_t { time, lat, lon, nv };
+enum Dimension : std::size_t { time, depth, lat, lon, nv };
 
 // A coordinate variable of cell centres, and its cell edges.
 std::array<Variable, 2> axis(const std::string& name, std::size_t dimension,
@@ -43,7 +43,7 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
                      const std::function<const RasterLayers&(std::size_t)>& day) {
     netcdf::Dataset d;
     d.recordCount = dayCount;
-    d.dimensions = {{"time", 0}, {"lat", g.rows}, {"lon", g.columns}, {"nv", 2}};
+    d.dimensions = {{"time", 0}, {"depth", 1}, {"lat", g.rows}, {"lon", g.columns}, {"nv", 2}};
     std::vector<netcdf::Attribute> made =
         cf::methodAttributes(description.missingValues, false,
                              " Cells whose centre lies outside the state hold the fill value.");
@@ -53,7 +53,7 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
         description,
         "Daily station observations on a regular longitude/latitude raster, by inverse squared "
         "distance weighting",
-        std::move(made));
+        "A map-ready raster", std::move(made));
 
     d.variables = cf::timeVariables(description.month, dayCount, time, nv);
     for (Variable& v :
@@ -63,14 +63,15 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
          axis("lon", lon, "longitude", "degrees_east", g.west, g.resolution, g.columns, "X"))
         d.variables.push_back(std::move(v));
     d.variables.push_back(cf::crsVariable(true));
-    d.variables.push_back(cf::depthVariable());
+    for (Variable& v : cf::depthVariables(depth, nv)) d.variables.push_back(std::move(v));
     const std::size_t firstLayer = d.variables.size();
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
         const auto variable = static_cast<OutputVariable>(v);
-        d.variables.push_back({std::string(outputVariables[v].name),
-                               Type::float32,
-                               {time, lat, lon},
-                               cf::variableAttributes(variable, "", true)});
+        d.variables.push_back({std::string(outputVariables[v].name), Type::float32,
+                               variable == soilTempVariable
+                                   ? std::vector<std::size_t>{time, depth, lat, lon}
+                                   : std::vector<std::size_t>{time, lat, lon},
+                               cf::variableAttributes(variable, description.units, "", true)});
     }
     for (Variable& v : cf::stationCountVariables(used, dayCount, time))
         d.variables.push_back(std::move(v));

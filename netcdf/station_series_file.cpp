@@ -13,19 +13,21 @@ namespace {
 using netcdf::Type;
 using netcdf::Variable;
 
-enum Dimension : std::size_t { time, station, nameLength, nv };
+enum Dimension : std::size_t { time, depth, station, nameLength, nv };
 
 constexpr const char* coordinates = "lat lon station_id";
 
-// One observation a day and station, the fill value where it is not valid.
-template <typename Observe>
+// One observation a day and station, the fill value where it is not
+// valid; `convert` puts a value in the file's units.
+template <typename Observe, typename Convert>
 Variable observationVariable(std::string name, std::vector<netcdf::Attribute> attributes,
-                             std::size_t dayCount, Observe observe) {
-    Variable v{std::move(name), Type::float32, {time, station}, std::move(attributes)};
+                             std::vector<std::size_t> dimensions, std::size_t dayCount,
+                             Observe observe, Convert convert) {
+    Variable v{std::move(name), Type::float32, std::move(dimensions), std::move(attributes)};
     for (std::size_t j = 0; j < dayCount; ++j) {
         for (std::size_t s = 0; s < stationCount; ++s) {
             const StationObservation o = observe(s, j);
-            v.values.push_back(o.valid ? static_cast<float>(o.value) : fillValue);
+            v.values.push_back(o.valid ? static_cast<float>(convert(o.value)) : fillValue);
         }
     }
     return v;
@@ -38,9 +40,10 @@ void writeStationSeriesFile(std::ostream& out, const cf::FileDescription& descri
                             const StationTable& stations) {
     netcdf::Dataset d;
     d.recordCount = dayCount;
-    d.dimensions = {{"time", 0}, {"station", stationCount}, {"name_strlen", 2}, {"nv", 2}};
+    d.dimensions = {
+        {"time", 0}, {"depth", 1}, {"station", stationCount}, {"name_strlen", 2}, {"nv", 2}};
     d.attributes = cf::globalAttributes(
-        description, "Daily observations of 19 weather stations",
+        description, "Daily observations of 19 weather stations", "The stations' own observations",
         {{"featureType", "timeSeries"},
          {"comment",
           "The stations' own daily values as the report gives them; a value flagged M, a "
@@ -51,7 +54,9 @@ void writeStationSeriesFile(std::ostream& out, const cf::FileDescription& descri
                  Type::character,
                  {station, nameLength},
                  {{"long_name", "station number, counted from 0 in the report's order"},
-                  {"cf_role", "timeseries_id"}}};
+                  {"cf_role", "timeseries_id"},
+                  // so that xarray and netCDF4 read the ids as text, not bytes
+                  {"_Encoding", "utf-8"}}};
     Variable lat{"lat",
                  Type::float64,
                  {station},
@@ -73,21 +78,26 @@ void writeStationSeriesFile(std::ostream& out, const cf::FileDescription& descri
     }
     for (Variable* v : {&ids, &lat, &lon}) d.variables.push_back(std::move(*v));
     d.variables.push_back(cf::crsVariable(false));
-    d.variables.push_back(cf::depthVariable());
+    for (Variable& v : cf::depthVariables(depth, nv)) d.variables.push_back(std::move(v));
+    const UnitSystem units = description.units;
     for (std::size_t k = 0; k < outputVariableCount; ++k) {
         const auto v = static_cast<OutputVariable>(k);
         d.variables.push_back(observationVariable(
-            std::string(outputVariables[v].name), cf::variableAttributes(v, coordinates, false),
-            dayCount, [&](std::size_t s, std::size_t j) {
-                return stationObservation(observations, s, j, v);
-            }));
+            std::string(outputVariables[v].name),
+            cf::variableAttributes(v, units, coordinates, false),
+            v == soilTempVariable ? std::vector<std::size_t>{time, depth, station}
+                                  : std::vector<std::size_t>{time, station},
+            dayCount,
+            [&](std::size_t s, std::size_t j) { return stationObservation(observations, s, j, v); },
+            [&](double value) { return inSystem(units, v, value); }));
     }
-    for (std::size_t k = 0; k < reportedWindFields.size(); ++k) {
-        const ReportedWindField& f = reportedWindFields[k];
-        const auto wind = k == 0 ? cf::ReportedWind::speed : cf::ReportedWind::fromDirection;
+    for (const ReportedWindField& f : reportedWindFields) {
+        const auto wind = f.isSpeed ? cf::ReportedWind::speed : cf::ReportedWind::fromDirection;
         d.variables.push_back(observationVariable(
-            std::string(f.name), cf::reportedWindAttributes(wind, coordinates), dayCount,
-            [&](std::size_t s, std::size_t j) { return reportedWind(observations, s, j, f); }));
+            std::string(f.name), cf::reportedWindAttributes(wind, units, coordinates),
+            {time, station}, dayCount,
+            [&](std::size_t s, std::size_t j) { return reportedWind(observations, s, j, f); },
+            [&](double value) { return reportedWindInSystem(units, f, value); }));
     }
     const std::string bytes = netcdf::encodeClassic(d);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

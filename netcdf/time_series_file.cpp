@@ -10,27 +10,22 @@ using netcdf::Attribute;
 using netcdf::Type;
 using netcdf::Variable;
 
-enum Dimension : std::size_t { time, y, x, nv, nv4 };
+enum Dimension : std::size_t { time, depth, y, x, nv, nv4 };
 
 // A daily field: the day's 120 values in row (south to north), column
 // (west to east) order, record after record.
-template <typename Value>
-Variable dailyVariable(OutputVariable v, std::size_t dayCount, const DailyGrid<Value>& grid,
-                       float (*pick)(const Value&)) {
-    Variable variable{std::string(outputVariables[v].name),
-                      Type::float32,
-                      {time, y, x},
-                      cf::variableAttributes(v, "lon lat", true)};
+Variable dailyVariable(OutputVariable v, UnitSystem units, std::size_t dayCount,
+                       const DailyGrid<float>& grid) {
+    Variable variable{std::string(outputVariables[v].name), Type::float32,
+                      v == soilTempVariable ? std::vector<std::size_t>{time, depth, y, x}
+                                            : std::vector<std::size_t>{time, y, x},
+                      cf::variableAttributes(v, units, "lon lat", true)};
     variable.values.reserve(dayCount * gridRows * gridColumns);
     for (std::size_t j = 0; j < dayCount; ++j)
         for (const auto& row : grid[j])
-            for (const Value& value : row) variable.values.push_back(pick(value));
+            for (const float value : row) variable.values.push_back(value);
     return variable;
 }
-
-float itself(const float& v) { return v; }
-float east(const std::array<float, 2>& v) { return v[0]; }
-float north(const std::array<float, 2>& v) { return v[1]; }
 
 }  // namespace
 
@@ -73,13 +68,14 @@ CellCorners cellCorners(const GridFields& fields) {
 
 void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& description,
                          std::size_t dayCount, const GridFields& fields,
-                         const WindInMilesPerHour& windInMph, const UsedStations& used) {
+                         const VariableGrids& variables, const UsedStations& used) {
     netcdf::Dataset d;
     d.recordCount = dayCount;
-    d.dimensions = {{"time", 0}, {"y", gridRows}, {"x", gridColumns}, {"nv", 2}, {"nv4", 4}};
+    d.dimensions = {{"time", 0},        {"depth", 1}, {"y", gridRows},
+                    {"x", gridColumns}, {"nv", 2},    {"nv4", 4}};
     d.attributes = cf::globalAttributes(
         description, "Daily station observations gridded by inverse squared distance weighting",
-        cf::methodAttributes(description.missingValues, true));
+        "The month as a time series", cf::methodAttributes(description.missingValues, true));
 
     Variable lat{"lat",
                  Type::float32,
@@ -112,13 +108,11 @@ void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& descripti
     d.variables = cf::timeVariables(description.month, dayCount, time, nv);
     for (Variable* v : {&lat, &lon, &latBounds, &lonBounds}) d.variables.push_back(std::move(*v));
     d.variables.push_back(cf::crsVariable(false));
-    d.variables.push_back(cf::depthVariable());
-    d.variables.push_back(dailyVariable(airTempVariable, dayCount, fields.airTemp, itself));
-    d.variables.push_back(dailyVariable(soilTempVariable, dayCount, fields.soilTemp, itself));
-    d.variables.push_back(dailyVariable(humidityVariable, dayCount, fields.humidity, itself));
-    d.variables.push_back(dailyVariable(precipitationVariable, dayCount, fields.precip, itself));
-    d.variables.push_back(dailyVariable(eastwardWindVariable, dayCount, windInMph.values, east));
-    d.variables.push_back(dailyVariable(northwardWindVariable, dayCount, windInMph.values, north));
+    for (Variable& v : cf::depthVariables(depth, nv)) d.variables.push_back(std::move(v));
+    for (std::size_t v = 0; v < outputVariableCount; ++v) {
+        d.variables.push_back(dailyVariable(static_cast<OutputVariable>(v), description.units,
+                                            dayCount, variables.values[v]));
+    }
     for (Variable& v : cf::stationCountVariables(used, dayCount, time))
         d.variables.push_back(std::move(v));
     const std::string bytes = netcdf::encodeClassic(d);

@@ -11,12 +11,13 @@ namespace obsgrid {
 
 // Writes the month as a CF-1.8 time series in the netCDF classic format:
 // one record a day on the 12 x 10 grid, the grid points as 2-D latitude
-// and longitude with the corners of their cells, time bounds, the
-// coordinate reference system, the fill value where no station was used,
-// and how many stations each quantity used each day. `dayCount` is at least 1.
+// and longitude with the corners of their cells (from `fields`), time
+// bounds, the coordinate reference system, the six variables in the
+// description's units, the fill value where no station was used, and how
+// many stations each quantity used each day. `dayCount` is at least 1.
 void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& description,
                          std::size_t dayCount, const GridFields& fields,
-                         const WindInMilesPerHour& windInMph, const UsedStations& used);
+                         const VariableGrids& variables, const UsedStations& used);
 
 // The corners of each grid point's cell, [row][column][corner][lon, lat],
 // counter-clockwise from the south-west: each the mean of the four grid

@@ -10,8 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
-# VTK's reader and matplotlib check and draw the output, through Debian's python3.
 missing=()
+# GoogleTest builds the C++ tests; without it configure leaves them out.
+[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# VTK's reader and matplotlib check and draw the output, through Debian's python3.
 /usr/bin/python3 -c "import vtk; vtk.vtkStructuredGridReader" 2>/dev/null || missing+=(python3-vtk9)
 /usr/bin/python3 -c "import matplotlib.pyplot" 2>/dev/null || missing+=(python3-matplotlib)
 # The NetCDF file is read back with the netCDF C library's ncdump, netCDF4 and xarray.
@@ -22,8 +24,10 @@ command -v ncdump >/dev/null || missing+=(netcdf-bin)
 # The climate tools regrid, merge and concatenate the NetCDF files.
 command -v cdo >/dev/null || missing+=(cdo)
 command -v ncrcat >/dev/null || missing+=(nco)
-# GDAL places the raster on the map.
+# GDAL places the raster on the map, and OGR reads the stations' GeoJSON.
 command -v gdal_translate >/dev/null || missing+=(gdal-bin)
+# UDUNITS-2 parses every units string of the NetCDF files.
+command -v udunits2 >/dev/null || missing+=(udunits-bin)
 # Files with ACLs are among the outputs the tests replace.
 command -v setfacl >/dev/null || missing+=(acl)
 command -v groff >/dev/null || missing+=(groff-base)

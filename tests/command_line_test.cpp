@@ -98,11 +98,44 @@ TEST(CommandLine, NamesEachProblem) {
         {{"--help=", "a", "b"}, "Error:  --help takes no value"},
         {{"--version=1.1.0"}, "Error:  --version takes no value"},
         {{"--netcdf-file=m.nc", "a", "b"}, "Error:  Unknown option --netcdf-file=m.nc"},
+        // the units go with a file they change
+        {{"--units", "si", "a", "b"},
+         "Error:  --units goes with --netcdf FILE, --station-netcdf FILE, --raster FILE, "
+         "--cross-validate FILE or --station-geojson FILE"},
+        {{"--units", "SI", "--station-geojson", "s.json", "a", "b"},
+         "Error:  Units SI are not us or si"},
+        {{"--units=", "--cross-validate", "cv.csv", "a", "b"}, "Error:  Units  are not us or si"},
+        {{"--units", "si", "--units", "us", "--station-geojson", "s.json", "a", "b"},
+         "Error:  --units given twice"},
+        {{"--station-geojson", "a", "b"},
+         "Error:  Expected two paths, inputFile and outputFile, but got 1"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);
         EXPECT_EQ(line.action, Action::usageError) << c.problem;
         EXPECT_EQ(line.problem, c.problem);
+    }
+}
+
+TEST(CommandLine, ReadsTheStationGeojsonAndTheUnits) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string geojson;
+        UnitSystem units;
+    };
+    const Case cases[] = {
+        {{"a", "b"}, "", UnitSystem::us},
+        // the GeoJSON needs no month
+        {{"--station-geojson", "s.json", "a", "b"}, "s.json", UnitSystem::us},
+        {{"--station-geojson=s.json", "--units=si", "a", "b"}, "s.json", UnitSystem::si},
+        {{"--units", "us", "--cross-validate", "cv.csv", "a", "b"}, "", UnitSystem::us},
+        {{"--units", "si", "--raster", "r.nc", "--month", "2026-07", "a", "b"}, "", UnitSystem::si},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        ASSERT_EQ(line.action, Action::convert) << c.geojson << ": " << line.problem;
+        EXPECT_EQ(line.stationGeojsonPath ? std::string(line.stationGeojsonPath) : "", c.geojson);
+        EXPECT_EQ(line.units, c.units);
     }
 }
 

@@ -138,7 +138,7 @@ TEST(CrossValidation, SummaryAndFile) {
               "0,0,Precipitation,0.1,0.25,0.15\n");
 
     std::ostringstream text;
-    writeCrossValidationSummary(text, summary);
+    writeCrossValidationSummary(text, summary, UnitSystem::us);
     std::istringstream lines(text.str());
     std::string line;
     std::vector<std::string> all;

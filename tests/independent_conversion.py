@@ -126,6 +126,11 @@ def f32(x):
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
+def as_read(name, value):
+    """A variable's value in the units the report gives it."""
+    return value
+
+
 def derived(v):
     humidity = (v[7] + v[8]) / 2.0
     a = (v[2] * 3.141592653589793) / 180
@@ -260,7 +265,7 @@ def inside_state(x, y):
     return w0 + t * (w1 - w0) <= x <= e0 + t * (e1 - e0)
 
 
-def raster(blocks, days, exclude, resolution):
+def raster(blocks, days, exclude, resolution, convert=as_read):
     """The raster's cell centres and, for each day, the six variables (the
     cross-validation's order) as float32 arrays [row][column], south to
     north: the weighted means without a snap (a centre on a station takes
@@ -296,6 +301,7 @@ def raster(blocks, days, exclude, resolution):
                 mean = np.where(d2[s] == 0.0, values[s][k], mean)
             if to_mph:
                 mean = to_mph(mean)
+            mean = convert(name, mean)
             day.append(np.where(mask, mean, -9999.0).astype(np.float32))
         layers.append(day)
     return lon, lat, layers
@@ -311,9 +317,10 @@ STATION_OBSERVATIONS = [
     ("WindSpeed", "field 1", lambda v: v[1]), ("WindFromDirection", "field 2", lambda v: v[2])]
 
 
-def station_observations(blocks, days):
-    """{name: [day][station]} of single-precision values, -9999 where the
-    observation is not valid."""
+def station_observations(blocks, days, convert=as_read, narrow=True):
+    """{name: [day][station]} of single-precision values (doubles unless
+    `narrow`, None where not valid), -9999 where the observation is not
+    valid."""
     table = {}
     for name, need, value in STATION_OBSERVATIONS:
         rows = []
@@ -326,7 +333,10 @@ def station_observations(blocks, days):
                     k = int(need.split()[1])
                     line = blocks[s][j] if j < len(blocks[s]) else None
                     ok = line is not None and k < line.read and line.flags[k] != b"M"
-                row.append(f32(value(blocks[s][j].values)) if ok else -9999.0)
+                if not narrow:
+                    row.append(value(blocks[s][j].values) if ok else None)
+                else:
+                    row.append(f32(convert(name, value(blocks[s][j].values))) if ok else -9999.0)
             rows.append(row)
         table[name] = rows
     return table
@@ -338,9 +348,81 @@ CROSS_VALIDATED = [("AirTemp", 2, None), ("SoilTemp", 3, None), ("Humidity", 4, 
                    ("NorthwardWind", 1, north_mph)]
 
 
-def cross_validate(blocks, days, exclude=False):
+# The SI units: each variable's value, in the report's units, to its SI
+# value, as the formulas read: (degF - 32) * 5/9, mph * 0.44704, in * 25.4.
+def fahrenheit_to_celsius(f):
+    return (f - 32.0) * (5.0 / 9.0)
+
+
+SI = {"AirTemp": fahrenheit_to_celsius, "SoilTemp": fahrenheit_to_celsius,
+      "Humidity": lambda h: h, "Precipitation": lambda i: i * 25.4,
+      "EastwardWind": lambda m: m * 0.44704, "NorthwardWind": lambda m: m * 0.44704,
+      "WindSpeed": lambda m: m * 0.44704, "WindFromDirection": lambda d: d}
+# A spread (an error, a bias) takes the scale alone.
+SI_SCALE = {"AirTemp": 5.0 / 9.0, "SoilTemp": 5.0 / 9.0, "Humidity": 1.0, "Precipitation": 25.4,
+            "EastwardWind": 0.44704, "NorthwardWind": 0.44704}
+UNITS = {"us": {"AirTemp": "degF", "SoilTemp": "degF", "Humidity": "%", "Precipitation": "in",
+                "EastwardWind": "mile/hour", "NorthwardWind": "mile/hour", "WindSpeed": "mile/hour",
+                "WindFromDirection": "degree"},
+         "si": {"AirTemp": "degC", "SoilTemp": "degC", "Humidity": "%", "Precipitation": "mm",
+                "EastwardWind": "m s-1", "NorthwardWind": "m s-1", "WindSpeed": "m s-1",
+                "WindFromDirection": "degree"}}
+
+
+def to_si(name, value):
+    return SI[name](value)
+
+
+def netcdf_variables(blocks, days, exclude=False, convert=as_read):
+    """{name: [day][row][column]} of the grid NetCDF file's six variables,
+    each converted from its double-precision mean before it is narrowed."""
+    sets = used_sets(blocks, days, exclude)
+    table = {name: [[[None] * 10 for _ in range(12)] for _ in range(days)]
+             for name, _, _ in CROSS_VALIDATED}
+    for r, c, lon, lat in grid_points():
+        for j in range(days):
+            values = [station_values(blocks, s, j) for s in range(19)]
+            for name, k, to_mph in CROSS_VALIDATED:
+                stations = sets[j][COMPONENT_QUANTITY[k]]
+                if not stations:
+                    table[name][j][r][c] = -9999.0
+                    continue
+                mean = weigh(lon, lat, stations, 0.01)([v[k] for v in values])
+                table[name][j][r][c] = f32(convert(name, to_mph(mean) if to_mph else mean))
+    return table
+
+
+def station_statistics(blocks, days, rows=None, convert=as_read):
+    """Each station's GeoJSON properties: its index, height (the program's
+    station table holds 0), day lines, and for each variable the number of
+    valid observations and their mean (None where there are none), the
+    precipitation's total, and with the cross-validation's rows (already
+    converted) the RMSE and bias of its predictions."""
+    table = station_observations(blocks, days, lambda name, value: value, narrow=False)
+    stations = []
+    for s in range(19):
+        properties = {"station": s, "height": 0.0, "days": len(blocks[s])}
+        for name, _, _ in CROSS_VALIDATED:
+            observed = [table[name][j][s] for j in range(days) if table[name][j][s] is not None]
+            properties[name + "_valid"] = len(observed)
+            total = sum_in_order(observed)
+            properties[name + "_mean"] = (convert(name, total / len(observed)) if observed
+                                          else None)
+            if name == "Precipitation":
+                properties[name + "_total"] = convert(name, total) if observed else None
+            if rows is not None:
+                errors = [row[5] for row in rows if row[0] == s and row[2] == name]
+                properties[name + "_rmse"] = (
+                    math.sqrt(sum_in_order(e * e for e in errors) / len(errors)) if errors else None)
+                properties[name + "_bias"] = sum_in_order(errors) / len(errors) if errors else None
+        stations.append(properties)
+    return stations
+
+
+def cross_validate(blocks, days, exclude=False, convert=as_read):
     """(station, day, name, observed, predicted, error) for each valid
-    observation, predicted at the station from the other stations."""
+    observation, predicted at the station from the other stations; the
+    observed and predicted values converted before their difference."""
     rows = []
     for s, (lon, lat, _) in enumerate(STATIONS):
         for j in range(days):
@@ -356,6 +438,7 @@ def cross_validate(blocks, days, exclude=False):
                 observed = values[s][k]
                 if to_mph:
                     predicted, observed = to_mph(predicted), to_mph(observed)
+                predicted, observed = convert(name, predicted), convert(name, observed)
                 rows.append((s, j, name, observed, predicted, predicted - observed))
     return rows
 
@@ -477,10 +560,10 @@ def first_difference(label, written, expected):
             f"instead of {b[line] if line < len(b) else '<end>'!r}")
 
 
-def check_cross_validation(path, report, exclude):
+def check_cross_validation(path, report, exclude, convert=as_read):
     """The CSV against the independent rows, every number bit for bit."""
     data, days = read_report(report)
-    expected = cross_validate(data, days, exclude)
+    expected = cross_validate(data, days, exclude, convert)
     with open(path) as f:
         lines = f.read().split("\n")
     problems = []

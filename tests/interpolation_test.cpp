@@ -215,7 +215,7 @@ TEST(InterpolationLeavingValuesOut, AStationLeftOutIsWeighedOutEverywhereAndUnsn
 TEST(InterpolationLeavingValuesOut, EveryObservationValidGivesTheSameBits) {
     const auto obs = distinctObservations(31);
     markAllValid(*obs);
-    WindInMilesPerHour mphAsRead{}, mphLeftOut{};
+    VariableGrids mphAsRead{}, mphLeftOut{};
     GridFields asRead{}, leftOut{};
     const StationTable stations = clearedStations();
     interpolateGrid(*obs, stations, stateEdges, usedStations(*obs, MissingValues::gridAsRead),
@@ -230,7 +230,7 @@ TEST(InterpolationLeavingValuesOut, AQuantityNoStationHasIsTheFillValue) {
     const auto obs = distinctObservations(2);
     markAllValid(*obs);
     for (std::size_t s = 0; s < stationCount; ++s) obs->valid[s][1][wind] = false;
-    WindInMilesPerHour mph{};
+    VariableGrids mph{};
     GridFields fields{};
     const UsedStations used = usedStations(*obs, MissingValues::leaveOut);
     EXPECT_EQ(used.count(1, wind), 0);
@@ -240,8 +240,8 @@ TEST(InterpolationLeavingValuesOut, AQuantityNoStationHasIsTheFillValue) {
         for (std::size_t c = 0; c < gridColumns; ++c) {
             const std::array<float, 3> fill = {-9999.0f, -9999.0f, 0.0f};
             EXPECT_EQ(fields.wind[1][r][c], fill);
-            EXPECT_EQ(mph.values[1][r][c][0], -9999.0f);
-            EXPECT_EQ(mph.values[1][r][c][1], -9999.0f);
+            EXPECT_EQ(mph.values[eastwardWindVariable][1][r][c], -9999.0f);
+            EXPECT_EQ(mph.values[northwardWindVariable][1][r][c], -9999.0f);
             EXPECT_NE(fields.wind[0][r][c][0], -9999.0f);
             EXPECT_NE(fields.airTemp[1][r][c], -9999.0f);
         }
@@ -258,12 +258,13 @@ TEST(Interpolation, TheWindInMilesPerHourBlowsWhereTheDirectionSays) {
             obs.data[s][0][2] = direction;
             deriveStationQuantities(obs, s, 0);
         }
-        WindInMilesPerHour mph{};
+        VariableGrids mph{};
         GridFields fields{};
         interpolateGrid(obs, clearedStations(), stateEdges,
                         usedStations(obs, MissingValues::gridAsRead), fields, &mph);
         for (const std::size_t c : {0u, 7u}) {  // a weighted point and one snapped to station 0
-            const auto [east, north] = mph.values[0][6][c];
+            const float east = mph.values[eastwardWindVariable][0][6][c];
+            const float north = mph.values[northwardWindVariable][0][6][c];
             if (direction == 0.0) {
                 EXPECT_NEAR(north, -10.0f, 1e-5) << "a north wind blows southward";
                 EXPECT_NEAR(east, 0.0f, 1e-5);

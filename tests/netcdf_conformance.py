@@ -75,7 +75,7 @@ def check_values(path, name, report_bytes, month, command, exclude):
         check(ds.missing_values == ("left out (--exclude-missing)" if exclude else "gridded as read"),
               f"{name}: missing_values {ds.missing_values!r}")
         check({d: len(v) for d, v in ds.dimensions.items()} ==
-              {"time": days, "y": 12, "x": 10, "nv": 2, "nv4": 4}, f"{name}: dimensions")
+              {"time": days, "depth": 1, "y": 12, "x": 10, "nv": 2, "nv4": 4}, f"{name}: dimensions")
         check(ds.dimensions["time"].isunlimited(), f"{name}: time is not the record dimension")
         check(ds.comment and "inverse squared distance" in ds.comment and "0.1 degree" in ds.comment,
               f"{name}: comment {ds.comment!r}")
@@ -96,8 +96,8 @@ def check_values(path, name, report_bytes, month, command, exclude):
         check((crs.grid_mapping_name, float(crs.semi_major_axis), float(crs.inverse_flattening)) ==
               ("latitude_longitude", 6378137.0, 298.257223563), f"{name}: crs")
         depth = ds["depth"]
-        check((float(depth[...]), depth.units, depth.positive, depth.standard_name) ==
-              (0.1016, "m", "down", "depth") and depth.dimensions == (), f"{name}: depth")
+        check((depth[:].tolist(), depth.units, depth.positive, depth.standard_name) ==
+              ([0.1016], "m", "down", "depth") and depth.dimensions == ("depth",), f"{name}: depth")
         corners = ref.cell_corners(positions)
         for var, column in (("lon_bnds", 0), ("lat_bnds", 1)):
             v = ds[var]
@@ -118,8 +118,10 @@ def check_values(path, name, report_bytes, month, command, exclude):
 
         for var, (q, units, standard, counts) in DAILY.items():
             v = ds[var]
-            check(v.dtype == np.float32 and v.dimensions == ("time", "y", "x"), f"{name}: {var} type")
-            coordinates = "lon lat depth" if var == "SoilTemp" else "lon lat"
+            # The soil temperature alone lies on the depth axis, of one level.
+            layout = ("time", "depth", "y", "x") if var == "SoilTemp" else ("time", "y", "x")
+            check(v.dtype == np.float32 and v.dimensions == layout, f"{name}: {var} type")
+            coordinates = "lon lat"
             methods = "time: sum" if var == "Precipitation" else "time: mean"
             check((v.units, v.standard_name, v.coordinates, v.cell_methods, v.grid_mapping) ==
                   (units, standard, coordinates, methods, "crs"), f"{name}: {var} attributes")
@@ -130,7 +132,7 @@ def check_values(path, name, report_bytes, month, command, exclude):
             source = wind_mph if q < 2 else fields
             expected = [[[source[j][r][c][q] for c in range(10)] for r in range(12)]
                         for j in range(days)]
-            written = bits(v[:]) if days else np.zeros((0, 12, 10), np.uint32)
+            written = bits(v[:].reshape(days, 12, 10)) if days else np.zeros((0, 12, 10), np.uint32)
             check(np.array_equal(written, bits(expected).reshape(days, 12, 10)),
                   f"{name}: {var} values are not bit-equal")
 
@@ -181,12 +183,13 @@ def check_station_file(path, name, report_bytes, month):
         check((ds.Conventions, ds.featureType) == ("CF-1.8", "timeSeries"),
               f"{name}: station file conventions")
         check({d: len(v) for d, v in ds.dimensions.items()} ==
-              {"time": days, "station": 19, "name_strlen": 2, "nv": 2},
+              {"time": days, "depth": 1, "station": 19, "name_strlen": 2, "nv": 2},
               f"{name}: station file dimensions")
         ids = ds["station_id"]
         check(ids.cf_role == "timeseries_id", f"{name}: station_id cf_role")
-        check([b"".join(row).decode() for row in ids[:].tolist()] == [str(s) for s in range(19)],
-              f"{name}: station ids")
+        # With _Encoding, netCDF4 reads the characters as one text per station.
+        check(ids._Encoding == "utf-8" and ids[:].tolist() == [str(s) for s in range(19)],
+              f"{name}: station ids {ids[:].tolist()}")
         check(list(ds["lon"][:]) == [s[0] for s in ref.STATIONS] and
               list(ds["lat"][:]) == [s[1] for s in ref.STATIONS], f"{name}: station positions")
         check(ds["time_bnds"][:].tolist() == [[j, j + 1] for j in range(days)],
@@ -194,20 +197,23 @@ def check_station_file(path, name, report_bytes, month):
         check(ds["time"].units == f"days since {month}-01 00:00:00", f"{name}: station file time")
         for var, values in expected.items():
             v = ds[var]
-            check(v.dimensions == ("time", "station") and v.dtype == np.float32,
-                  f"{name}: station {var} type")
+            layout = ("time", "depth", "station") if var == "SoilTemp" else ("time", "station")
+            check(v.dimensions == layout and v.dtype == np.float32, f"{name}: station {var} type")
             check(v.getncattr("_FillValue") == -9999, f"{name}: station {var} fill")
             if var in DAILY:
                 check((v.units, v.standard_name) == DAILY[var][1:3], f"{name}: station {var} units")
-            check(np.array_equal(bits(v[:]), bits(values)), f"{name}: station {var} values")
+            check(np.array_equal(bits(v[:].reshape(days, 19)), bits(values)),
+                  f"{name}: station {var} values")
         check(ds["WindFromDirection"].standard_name == "wind_from_direction",
               f"{name}: WindFromDirection standard_name")
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", xr.SerializationWarning)
         with xr.open_dataset(path) as ds:
             check(ds.attrs["featureType"] == "timeSeries", f"{name}: xarray featureType")
-            check([str(i) for i in ds.station_id.values.astype(str)] == [str(s) for s in range(19)],
-                  f"{name}: xarray station ids {ds.station_id.values}")
+            # Text, not bytes: xarray decodes a char variable with _Encoding to str.
+            check([type(i) for i in ds.station_id.values.tolist()] == [str] * 19 and
+                  ds.station_id.values.tolist() == [str(s) for s in range(19)],
+                  f"{name}: xarray station ids {ds.station_id.values!r}")
             check(ds.AirTemp.dims == ("time", "station"), f"{name}: xarray station dims")
 
 
@@ -305,11 +311,24 @@ def check_vtk(path, name, days, fields):
           f"{name}: {grid.GetNumberOfCells()} cells, dimensions {grid.GetDimensions()}")
     data = grid.GetCellData()
     arrays = {data.GetArrayName(i) for i in range(data.GetNumberOfArrays())}
-    check(set(DAILY) <= arrays, f"{name}: VTK's cell arrays are {sorted(arrays)}")
+    check(set(DAILY) - {"SoilTemp"} <= arrays, f"{name}: VTK's cell arrays are {sorted(arrays)}")
     if "AirTemp" in arrays:
         air = vtk_to_numpy(data.GetArray("AirTemp"))
         expected = [fields[last][r][c][2] for r in range(12) for c in range(10)]
         check(np.array_equal(bits(air), bits(expected)), f"{name}: VTK's AirTemp on the last day")
+    # The soil temperature lies on its depth axis: ParaView shows it with the
+    # dimensions (depth, y, x) chosen, on the same cells, 4 inches down.
+    reader.SetDimensions("(depth, y, x)")
+    reader.UpdateInformation()
+    reader.UpdateTimeStep(float(last))
+    grid = reader.GetOutput()
+    bounds = grid.GetBounds()
+    check(grid.GetNumberOfCells() == 120 and bounds[4] == bounds[5] == 0.1016,
+          f"{name}: VTK's soil temperature grid: {grid.GetNumberOfCells()} cells, bounds {bounds}")
+    soil = grid.GetCellData().GetArray("SoilTemp")
+    expected = [fields[last][r][c][3] for r in range(12) for c in range(10)]
+    check(soil is not None and np.array_equal(bits(vtk_to_numpy(soil)), bits(expected)),
+          f"{name}: VTK's SoilTemp on the last day")
 
 
 def main():

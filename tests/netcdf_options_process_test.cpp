@@ -339,6 +339,10 @@ TEST(NetcdfOptions, AValueBeyondSinglePrecisionEndsTheRunOnlyWhereAnOutputHoldsI
             return std::string(k == 1 ? speed : k == 2 ? "90" : "1");
         });
     };
+    const auto precipitation = [](const char* amount) {
+        return oneDayReport(
+            [=](std::size_t, int k) { return std::string(k == 10 ? amount : "1"); });
+    };
     const Case cases[] = {
         {"the grid NetCDF file's wind in miles per hour",
          wind("1e40"),
@@ -355,6 +359,21 @@ TEST(NetcdfOptions, AValueBeyondSinglePrecisionEndsTheRunOnlyWhereAnOutputHoldsI
              [](std::size_t s, int k) { return std::string(k == 6 && s == 5 ? "3.5e38" : "1"); }),
          {"--raster", "out.nc"},
          "AirTemp at station 5 on day 0 (counted from 0), which the raster weighs: beyond "
+         "single precision"},
+        // 1e38 inches is a float; 2.54e39 millimetres is not.
+        {"the grid NetCDF file's precipitation in millimetres",
+         precipitation("1e38"),
+         {"--units", "si", "--netcdf", "out.nc"},
+         "Precipitation on day 0, row 0, column 0 (counted from 0): not finite in single "
+         "precision"},
+        {"a station's precipitation in millimetres",
+         precipitation("1e38"),
+         {"--units", "si", "--station-netcdf", "out.nc"},
+         "Precipitation at station 0 on day 0 (counted from 0): not finite in single precision"},
+        {"a station's precipitation in millimetres, which the raster weighs",
+         precipitation("1e38"),
+         {"--units", "si", "--raster", "out.nc"},
+         "Precipitation at station 0 on day 0 (counted from 0), which the raster weighs: beyond "
          "single precision"},
     };
     for (const Case& c : cases) {

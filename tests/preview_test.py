@@ -22,17 +22,28 @@ def main():
     obsgrid, sample, script = (os.path.abspath(a) for a in sys.argv[1:4])
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([obsgrid, "--netcdf", "month.nc", "--raster", "raster.nc", "--resolution",
-                        "0.1", "--month", "2026-07", sample, "grid.vtk"], cwd=tmp, check=True)
+                        "0.1", "--month", "2026-07", "--station-geojson", "stations.geojson",
+                        sample, "grid.vtk"], cwd=tmp, check=True)
         grid = os.path.join(tmp, "grid.vtk")
         netcdf = os.path.join(tmp, "month.nc")
         raster = os.path.join(tmp, "raster.nc")
         for source, field in ((grid, "Humidity"), (netcdf, "Humidity"), (netcdf, "WindSpeed"),
-                              (raster, "AirTemp"), (raster, "WindSpeed")):
+                              (netcdf, "SoilTemp"), (raster, "AirTemp"), (raster, "WindSpeed"),
+                              (raster, "SoilTemp")):
             picture = os.path.join(tmp, f"day-{field}-{os.path.basename(source)}.png")
             result = preview(script, source, "--day", "29", "--field", field, "-o", picture)
             check(result.returncode == 0, f"preview of {source} failed: {result.stderr}")
             check_picture(picture)
+        # The stations from the GeoJSON, with no stationLocations.vtk beside the raster.
+        os.remove(os.path.join(tmp, "stationLocations.vtk"))
+        picture = os.path.join(tmp, "day-with-geojson.png")
+        result = preview(script, raster, "--stations", os.path.join(tmp, "stations.geojson"),
+                         "-o", picture)
+        check(result.returncode == 0, f"preview with the GeoJSON failed: {result.stderr}")
+        check_picture(picture)
 
+        with open(os.path.join(tmp, "bad.geojson"), "w") as f:
+            f.write('{"type": "Feature"}')
         bad = [
             ([os.path.join(tmp, "missing.vtk"), "-o", picture], "no such grid file"),
             ([grid, "--day", "30", "-o", picture], "day 30 is not in the file"),
@@ -41,6 +52,10 @@ def main():
             ([grid, "--field", "Pressure", "-o", picture], "unknown field"),
             ([sample, "-o", picture], "not an obsgrid grid file"),
             ([grid], "required"),
+            ([grid, "--stations", os.path.join(tmp, "none.geojson"), "-o", picture],
+             "no such station file"),
+            ([grid, "--stations", netcdf.replace("month.nc", "bad.geojson"), "-o", picture],
+             "not a GeoJSON FeatureCollection"),
         ]
         for args, message in bad:
             result = preview(script, *args)

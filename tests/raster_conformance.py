@@ -45,7 +45,8 @@ def check_values(path, name, report_bytes, exclude, resolution):
         check(ds.Conventions == "CF-1.8", f"{name}: Conventions")
         check(ds.data_model in ("NETCDF3_CLASSIC", "NETCDF3_64BIT_OFFSET"), f"{name}: {ds.data_model}")
         check({d: len(v) for d, v in ds.dimensions.items()} ==
-              {"time": days, "lat": len(lat), "lon": len(lon), "nv": 2}, f"{name}: dimensions")
+              {"time": days, "depth": 1, "lat": len(lat), "lon": len(lon), "nv": 2},
+              f"{name}: dimensions")
         check(np.array_equal(ds["lon"][:], lon) and np.array_equal(ds["lat"][:], lat),
               f"{name}: cell centres")
         edges = [[ref.raster_geometry(resolution)[0] + i * resolution,
@@ -56,10 +57,11 @@ def check_values(path, name, report_bytes, exclude, resolution):
         check("WGS 84" in crs.spatial_ref and crs.crs_wkt == crs.spatial_ref, f"{name}: crs")
         for v, variable in enumerate(NAMES):
             var = ds[variable]
-            check(var.dimensions == ("time", "lat", "lon") and var.grid_mapping == "crs",
-                  f"{name}: {variable} layout")
+            # The soil temperature alone lies on the depth axis, of one level.
+            layout = ("time", "depth", "lat", "lon") if variable == "SoilTemp" else ("time", "lat", "lon")
+            check(var.dimensions == layout and var.grid_mapping == "crs", f"{name}: {variable} layout")
             check(var.getncattr("_FillValue") == -9999, f"{name}: {variable} fill")
-            written = bits(var[:])
+            written = bits(var[:].reshape(days, len(lat), len(lon)))
             expected = bits([layers[j][v] for j in range(days)])
             if not np.array_equal(written, expected):
                 wrong = int(np.count_nonzero(written != expected))

@@ -92,6 +92,9 @@ def main():
 
     reader = NetCDFReader(FileName=[os.path.abspath(args.month)])
     reader.SphericalCoordinates = 0
+    # The soil temperature alone lies on the file's depth axis, of one level.
+    if args.field == "SoilTemp":
+        reader.Dimensions = "(depth, y, x)"
     reader.UpdatePipelineInformation()
     times = list(reader.TimestepValues)
     if not times:

@@ -2,13 +2,15 @@
 """Draws one day of an obsgrid grid file, of its NetCDF time series, or of its
 raster, as a picture.
 
-    /usr/bin/python3 tools/preview.py GRIDFILE [--day N] [--field NAME] -o PICTURE.png
+    /usr/bin/python3 tools/preview.py GRIDFILE [--day N] [--field NAME]
+                                     [--stations FILE] -o PICTURE.png
 
 A VTK grid file is read with VTK's own legacy reader, a NetCDF file (told by
 its first bytes) with netCDF4; a raster (--raster) is drawn cell by cell
 with the state's outline over it. The chosen field is drawn as a coloured map
 over the grid points, the wind as arrows where it blows, and the stations
-(from the stationLocations.vtk beside the file) as labelled markers. Days
+(from the stationLocations.vtk beside the file, or from --stations, a
+station file or the GeoJSON of --station-geojson) as labelled markers. Days
 are counted from 0, as the layers and time steps of the files. Needs
 Debian's python3-matplotlib, with python3-vtk9 for a grid file and
 python3-netcdf4 for a NetCDF file.
@@ -40,6 +42,8 @@ def parse_arguments():
     parser.add_argument("--day", type=int, default=0, help="day to draw, counted from 0 (default 0)")
     parser.add_argument("--field", default="AirTemp",
                         help=f"what to colour: {', '.join(FIELDS)} (default AirTemp)")
+    parser.add_argument("--stations", help="stationLocations.vtk or the GeoJSON of --station-geojson "
+                        "(default: the stationLocations.vtk beside GRIDFILE)")
     parser.add_argument("-o", "--output", required=True, help="the PNG file to write")
     return parser.parse_args()
 
@@ -91,9 +95,18 @@ def read_stations(beside):
 
 
 def read_station_file(path):
-    """(longitude, latitude) of each row after POINTS in a stationLocations.vtk."""
+    """(longitude, latitude) of each row after POINTS in a stationLocations.vtk,
+    or of each point of a GeoJSON FeatureCollection."""
     with open(path) as f:
-        lines = f.read().split("\n")
+        text = f.read()
+    if text.lstrip().startswith("{"):
+        import json
+        try:
+            features = json.loads(text)["features"]
+            return [tuple(feature["geometry"]["coordinates"][:2]) for feature in features]
+        except (ValueError, KeyError, TypeError):
+            fail(f"{path} is not a GeoJSON FeatureCollection of points")
+    lines = text.split("\n")
     start = next((i for i, line in enumerate(lines) if line.startswith("POINTS ")), None)
     if start is None:
         return []
@@ -166,7 +179,9 @@ def netcdf_day(path, day, field):
         time = ds["time"]
         picture["date"] = str(netCDF4.num2date(time[day], time.units, time.calendar))[:10]
         if field != "WindSpeed":
-            picture["field"] = ds[field][day].tolist()
+            values = ds[field][day]
+            # The soil temperature lies on a depth axis of one level.
+            picture["field"] = (values[0] if values.ndim == 3 else values).tolist()
             picture["units"] = ds[field].units
         else:
             picture["units"] = ds["EastwardWind"].units
@@ -186,6 +201,10 @@ def main():
     import numpy as np
 
     picture = (netcdf_day if netcdf else vtk_day)(args.gridfile, args.day, args.field)
+    if args.stations:
+        if not os.path.isfile(args.stations):
+            fail(f"no such station file: {args.stations}")
+        picture["stations"] = read_station_file(args.stations)
     x, y, days = picture["x"], picture["y"], picture["days"]
     # Where no station had a valid observation the files hold the fill value.
     u, v = (np.ma.masked_equal(np.asarray(picture[k], dtype=float), FILL) for k in ("u", "v"))
