@@ -99,7 +99,7 @@ TEST(Raster, GeometryAndMaskFollowTheOutline) {
 // the latitude exactly but give a quotient just above the whole number.
 TEST(Raster, CountsItsCellsExactlyAtEveryResolution) {
     for (int thousandths = 5; thousandths <= 1000; ++thousandths) {
-        char text[8];
+        char text[16];
         std::snprintf(text, sizeof text, "%d.%03d", thousandths / 1000, thousandths % 1000);
         const RasterGeometry g = rasterGeometry(stateEdges, resolution(text));
         // In whole thousandths of a degree: the ceiling of a quotient of integers.
