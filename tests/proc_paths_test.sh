@@ -86,6 +86,9 @@ for n in 3 4 5 6 7 8 9 10 11 12; do
     check "/dev/fd/$n not inherited: the grid file empty" test ! -s g.vtk
     check "/dev/fd/$n not inherited: the station file as it was" grep -qx earlier stationLocations.vtk
 done
+"$program" --cross-validate cv.csv r.txt /dev/stdout > out.vtk 2> err
+check "standard output carrying the grid holds the grid alone" cmp -s out.vtk expected.vtk
+check "and the cross-validation summary goes to standard error" test -s err
 rm -f m5.nc
 "$program" --netcdf /dev/fd/5 --month 2026-07 r.txt g.vtk 5> m5.nc 2> err
 check "an inherited /dev/fd/5 is written through" test "$(head -c 3 m5.nc)" = CDF
