@@ -193,6 +193,32 @@ def check_trend_netcdf(obsgrid, work, label, report_bytes):
               f"{label} trend: comment or standard errors")
 
 
+def check_si(obsgrid, work, report_bytes):
+    """Under --units si the standard errors are the US ones scaled, never
+    shifted, and the variograms' nugget and partial sill scaled by the
+    square, their range as it is."""
+    files = {}
+    for units in ("us", "si"):
+        result = run(obsgrid, work, ["--method", "kriging", "--units", units, "--netcdf",
+                                     f"{units}.nc", "--month", MONTH], report_bytes)
+        check(result.returncode == 0, f"--units {units}: status {result.returncode}")
+        files[units] = netCDF4.Dataset(os.path.join(work, f"{units}.nc"))
+    us, si = files["us"], files["si"]
+    for name in VARIABLES:
+        scale = ref.SI_SCALE[name]
+        a, b = (f[name + "StandardError"][:].filled(-9999) for f in (si, us))
+        filled = b == -9999
+        check(si[name + "StandardError"].units == ref.UNITS["si"][name] and
+              np.array_equal(a == -9999, filled) and
+              np.allclose(a[~filled], b[~filled] * scale, rtol=1e-6, atol=0),
+              f"SI: {name}StandardError")
+        a, b = si[name + "Variogram"][:], us[name + "Variogram"][:]
+        check(np.allclose(a[:, :2], b[:, :2] * scale * scale, rtol=1e-12, atol=0) and
+              np.array_equal(a[:, 2], b[:, 2]), f"SI: {name}Variogram {a[0]} against {b[0]}")
+    us.close()
+    si.close()
+
+
 def check_overflow(obsgrid, work):
     """Values whose squared differences overflow: a clear error and -4."""
     lines = ref.clean_report(3).split(b"\n")
@@ -230,6 +256,7 @@ def main():
         work = os.path.join(tmp, "overflow")
         os.makedirs(work)
         check_overflow(obsgrid, work)
+        check_si(obsgrid, work, sample_report)
     return report("methods conformance")
 
 
