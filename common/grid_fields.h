@@ -32,4 +32,11 @@ struct VariableGrids {
     std::array<DailyGrid<float>, outputVariableCount> values;
 };
 
+// The standard errors of a kriged grid, [variable][day][row][column], in
+// the run's units (spreads scaled, never shifted); the fill value where no
+// station was used.
+struct GridStandardErrors {
+    std::array<DailyGrid<float>, outputVariableCount> values;
+};
+
 }  // namespace obsgrid

@@ -73,4 +73,10 @@ inline double inVariableUnits(OutputVariable v, double component) {
     return component;
 }
 
+// A spread (a standard error) of a variable from that of its component:
+// scaled as the variable is, never shifted or mirrored.
+inline double standardErrorInUnits(OutputVariable v, double spread) {
+    return v == eastwardWindVariable || v == northwardWindVariable ? spread * windScale : spread;
+}
+
 }  // namespace obsgrid

@@ -40,6 +40,8 @@ enum Option : std::size_t {
     crossValidate,
     stationGeojson,
     units,
+    method,
+    trend,
     help,
     version,
     optionCount
@@ -60,6 +62,8 @@ constexpr std::array<OptionSpec, optionCount> options = {{
     {"--cross-validate", true},
     {"--station-geojson", true},
     {"--units", true},
+    {"--method", true},
+    {"--trend", false},
     {"--help", false},
     {"--version", false},
 }};
@@ -164,7 +168,16 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     line.rasterPath = given[raster];
     line.crossValidationPath = given[crossValidate];
     line.stationGeojsonPath = given[stationGeojson];
-    if (given[excludeMissing] != nullptr) line.missingValues = MissingValues::leaveOut;
+    if (const char* name = given[method]) {
+        if (std::string_view(name) == "kriging") {
+            line.estimation.method = Method::kriging;
+        } else if (std::string_view(name) != "idw") {
+            return usageError(line, "Method " + std::string(name) + " is not idw or kriging");
+        }
+    }
+    line.estimation.trend = given[trend] != nullptr;
+    if (given[excludeMissing] != nullptr || line.estimation.needsValidObservations())
+        line.missingValues = MissingValues::leaveOut;
     const char* monthText = given[month];
     for (const Option needsMonth : {netcdf, stationNetcdf, raster}) {
         if (given[needsMonth] != nullptr && monthText == nullptr)

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/calendar.h"
+#include "common/estimation.h"
 #include "common/quantities.h"
 #include "common/raster_geometry.h"
 #include "common/units.h"
@@ -32,7 +33,9 @@ struct CommandLine {
     const char* stationGeojsonPath = nullptr;
     // of every output but the VTK files
     UnitSystem units = UnitSystem::us;
+    // valid observations only: asked for, or needed by the trend or kriging
     MissingValues missingValues = MissingValues::gridAsRead;
+    EstimationOptions estimation;
     // for a usage error: the line that names the problem, or empty when no
     // option was given (the usage line then stands alone, as it always has)
     std::string problem;

@@ -26,11 +26,13 @@ void writeStations(std::ostream& out, const RunResults& r) {
 
 cf::FileDescription describe(const RunResults& r) {
     return {r.line.month, std::string(programName) + " " + OBSGRID_VERSION, r.commandText,
-            r.line.missingValues, r.line.units};
+            r.line.missingValues, r.line.units, r.line.estimation};
 }
 
 void writeNetcdf(std::ostream& out, const RunResults& r) {
-    writeTimeSeriesFile(out, describe(r), r.dayCount(), *r.fields, *r.netcdfGrids, r.used);
+    const VariableVariograms variograms = variableVariograms(r.model);
+    writeTimeSeriesFile(out, describe(r), r.dayCount(), *r.fields, *r.netcdfGrids, r.used,
+                        r.standardErrors.get(), &variograms);
 }
 
 void writeStationNetcdf(std::ostream& out, const RunResults& r) {
@@ -39,18 +41,22 @@ void writeStationNetcdf(std::ostream& out, const RunResults& r) {
 
 // Day after day, so that a fine raster is never held whole.
 void writeRaster(std::ostream& out, const RunResults& r) {
-    RasterLayers layers;
+    RasterLayers layers, errors;
     LargeVector<double> means;
-    writeRasterFile(out, describe(r), r.dayCount(), r.raster->geometry, r.used,
-                    [&](std::size_t day) -> const RasterLayers& {
-                        rasterDay(*r.raster, *r.observations, r.used, day, r.line.units, means,
-                                  layers);
-                        return layers;
-                    });
+    const VariableVariograms variograms = variableVariograms(r.model);
+    writeRasterFile(
+        out, describe(r), r.dayCount(), r.raster->geometry, r.used,
+        [&](std::size_t day) -> const RasterLayers& {
+            rasterDay(*r.raster, *r.observations, r.used, day, r.line.units, means, layers,
+                      &r.model, &errors);
+            return layers;
+        },
+        [&](std::size_t) -> const RasterLayers& { return errors; }, &variograms);
 }
 
 void writeCrossValidation(std::ostream& out, const RunResults& r) {
-    writeCrossValidationFile(out, r.crossValidation);
+    writeCrossValidationFile(out, r.crossValidation,
+                             r.line.estimation.method == Method::kriging);
 }
 
 void writeStationGeojsonFile(std::ostream& out, const RunResults& r) {

@@ -39,11 +39,16 @@ void writeUsage(std::ostream& out, std::string_view programPath) {
 
 void writeHelp(std::ostream& out, std::string_view programPath) {
     out << "Usage: " << programPath
-        << " [--exclude-missing] [--netcdf FILE] [--station-netcdf FILE]\n"
+        << " [--exclude-missing] [--method idw|kriging] [--trend]\n"
+           "       [--netcdf FILE] [--station-netcdf FILE]\n"
            "       [--raster FILE [--resolution DEG]] [--month YYYY-MM] [--cross-validate FILE]\n"
            "       [--station-geojson FILE] [--units us|si] [--] inputFile outputFile\n"
         << "  --exclude-missing      grid each quantity from its valid observations only,\n"
         << "                         leaving out values flagged M and values no line gave\n"
+        << "  --method idw|kriging   inverse squared distance weighting (the default), or\n"
+        << "                         ordinary kriging with a variogram fitted to the month\n"
+        << "  --trend                grid the temperatures as each day's line in latitude\n"
+        << "                         plus the method's estimate of what it leaves\n"
         << "  --netcdf FILE          also write the month as a CF NetCDF time series to FILE\n"
         << "  --station-netcdf FILE  also write the stations' own observations as a CF NetCDF\n"
         << "                         time series to FILE\n"
@@ -192,11 +197,27 @@ std::ostream& outOfRange(std::ostream& err) {
 
 // Values beyond single precision, which a reader of the files would reject.
 bool valuesInRange(const RunResults& r, std::ostream& err) {
+    if (r.modelOverflow) {
+        const Component k = *r.modelOverflow;
+        outOfRange(err) << "the variogram of "
+                        << (k == windX || k == windY ? "the wind"
+                                                     : quantityInfo[componentQuantity[k]].name)
+                        << ": the squared differences of its values overflow double precision\n";
+        return false;
+    }
     if (const auto at = findNonFiniteValue(*r.fields, r.dayCount(), r.netcdfGrids.get())) {
         outOfRange(err) << at->attribute << " on day " << at->day << ", row " << at->row
                         << ", column " << at->column
                         << " (counted from 0): not finite in single precision\n";
         return false;
+    }
+    if (r.standardErrors) {
+        if (const auto at = findNonFiniteStandardError(*r.standardErrors, r.dayCount())) {
+            outOfRange(err) << "the standard error of " << at->attribute << " on day " << at->day
+                            << ", row " << at->row << ", column " << at->column
+                            << " (counted from 0): not finite in single precision\n";
+            return false;
+        }
     }
     if (r.line.stationNetcdfPath != nullptr) {
         if (const auto at = findNonFiniteObservation(*r.observations, r.dayCount(), r.line.units)) {
@@ -307,18 +328,27 @@ void computeResults(RunResults& results, std::ostream& err) {
     const CommandLine& line = results.line;
     results.used = usedStations(*results.observations, line.missingValues);
     warnAboutEmptyQuantities(results, err);
+    results.modelOverflow = fitMonthModel(*results.observations, results.stations, results.used,
+                                          line.estimation, results.model);
+    if (results.modelOverflow) return;
     results.fields = std::make_unique_for_overwrite<GridFields>();
-    if (line.netcdfPath != nullptr)
+    if (line.netcdfPath != nullptr) {
         results.netcdfGrids = std::make_unique_for_overwrite<VariableGrids>();
-    interpolateGrid(*results.observations, results.stations, stateEdges, results.used,
-                    *results.fields, results.netcdfGrids.get(), line.units);
-    if (line.rasterPath != nullptr) {
-        results.raster =
-            std::make_unique<RasterCells>(layRaster(stateEdges, results.stations, line.resolution));
+        if (line.estimation.method == Method::kriging)
+            results.standardErrors = std::make_unique_for_overwrite<GridStandardErrors>();
     }
-    if (line.crossValidationPath != nullptr)
-        results.crossValidation =
-            crossValidate(*results.observations, results.stations, results.used, line.units);
+    interpolateGrid(*results.observations, results.stations, stateEdges, results.used,
+                    *results.fields, results.netcdfGrids.get(), line.units, &results.model,
+                    results.standardErrors.get());
+    if (line.rasterPath != nullptr) {
+        results.raster = std::make_unique<RasterCells>(
+            layRaster(stateEdges, results.stations, line.resolution, line.estimation.method));
+    }
+    if (line.crossValidationPath != nullptr) {
+        results.crossValidation = crossValidate(*results.observations, results.stations,
+                                                results.used, line.units, line.estimation);
+        results.comparison = compareMethods(*results.observations, results.stations, line.units);
+    }
     if (line.stationGeojsonPath != nullptr) {
         results.stationStatistics =
             std::make_unique<std::array<StationStatistics, stationCount>>(stationStatistics(
@@ -348,7 +378,8 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
 
     const int status = writeOutputs(files, results, err);
     if (status == statusOk && line.crossValidationPath != nullptr)
-        writeCrossValidationSummary(say, summarise(results.crossValidation), line.units);
+        writeCrossValidationSummary(say, summarise(results.crossValidation), results.comparison,
+                                    line.estimation, line.units);
     return status;
 }
 

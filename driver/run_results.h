@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "common/station_statistics.h"
 #include "common/station_table.h"
 #include "driver/command_line.h"
+#include "grid/estimation.h"
 #include "grid/raster.h"
 
 namespace obsgrid {
@@ -22,15 +24,22 @@ struct RunResults {
     StationTable stations;
     std::unique_ptr<ObservationSet> observations = {};
     UsedStations used = {};
+    // the lines and variograms the method fitted to the month
+    MonthModel model = {};
+    // the component whose variogram overflowed double precision, if one did
+    std::optional<Component> modelOverflow = {};
     std::unique_ptr<GridFields> fields = {};
     // for the NetCDF file only: its six variables in the run's units
     std::unique_ptr<VariableGrids> netcdfGrids = {};
+    // under kriging, for the NetCDF file only: the standard errors in the run's units
+    std::unique_ptr<GridStandardErrors> standardErrors = {};
     // for the raster only
     std::unique_ptr<RasterCells> raster = {};
     // for the cross-validation only
     std::vector<CrossValidationRow> crossValidation = {};
     // for the stations' GeoJSON only
     std::unique_ptr<std::array<StationStatistics, stationCount>> stationStatistics = {};
+    MethodComparison comparison = {};
 
     std::size_t dayCount() const { return observations->dayCount; }
 };

@@ -13,6 +13,7 @@
 #include "grid/cross_validation.h"
 #include "grid/field_check.h"
 #include "grid/geography.h"
+#include "grid/estimation.h"
 #include "grid/interpolation.h"
 #include "grid/raster.h"
 #include "input/report_reader.h"
@@ -71,6 +72,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(observations
                     ->valid[row.station][row.day][obsgrid::outputVariables[row.variable].quantity],
                 "a cross-validation row for an observation that is not valid");
+    // Kriging, with the trend on every other size: a fitted model, or the
+    // overflow the run reports; standard errors never negative or NaN
+    // where the values are finite.
+    {
+        const obsgrid::EstimationOptions options{obsgrid::Method::kriging, size % 4 < 2};
+        const obsgrid::UsedStations valid =
+            obsgrid::usedStations(*observations, obsgrid::MissingValues::leaveOut);
+        obsgrid::MonthModel model;
+        if (!obsgrid::fitMonthModel(*observations, stations, valid, options, model)) {
+            auto kriged = std::make_unique<obsgrid::GridFields>();
+            auto krigedGrids = std::make_unique<obsgrid::VariableGrids>();
+            auto errors = std::make_unique<obsgrid::GridStandardErrors>();
+            obsgrid::interpolateGrid(*observations, stations, obsgrid::stateEdges, valid, *kriged,
+                                     krigedGrids.get(), obsgrid::UnitSystem::us, &model,
+                                     errors.get());
+            if (!obsgrid::findNonFiniteValue(*kriged, observations->dayCount, krigedGrids.get())) {
+                for (const auto& variable : errors->values)
+                    for (std::size_t j = 0; j < observations->dayCount; ++j)
+                        for (const auto& row : variable[j])
+                            for (const float e : row)
+                                require((!std::isnan(e) && e >= 0) || e == obsgrid::fillValue,
+                                        "a standard error that is NaN or negative");
+            }
+            for (const auto& row : obsgrid::crossValidate(*observations, stations, valid,
+                                                          obsgrid::UnitSystem::us, options))
+                require(!(row.standardError < 0), "a negative standard error");
+        }
+    }
     if (obsgrid::findNonFiniteValue(*fields, observations->dayCount, netcdfGrids.get())) return 0;
 
     std::ostringstream grid;

@@ -41,6 +41,13 @@ std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::s
     return std::nullopt;
 }
 
+std::optional<FieldLocation> findNonFiniteStandardError(const GridStandardErrors& errors,
+                                                        std::size_t dayCount) {
+    for (std::size_t v = 0; v < outputVariableCount; ++v)
+        if (auto at = scan(outputVariables[v].name, errors.values[v], dayCount, finite)) return at;
+    return std::nullopt;
+}
+
 std::optional<ObservationLocation> findNonFiniteObservation(const ObservationSet& o,
                                                             std::size_t dayCount,
                                                             UnitSystem units) {

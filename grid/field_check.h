@@ -23,6 +23,10 @@ struct FieldLocation {
 std::optional<FieldLocation> findNonFiniteValue(const GridFields& fields, std::size_t dayCount,
                                                 const VariableGrids* variables = nullptr);
 
+// The same for the standard errors of a kriged grid, variable after variable.
+std::optional<FieldLocation> findNonFiniteStandardError(const GridStandardErrors& errors,
+                                                        std::size_t dayCount);
+
 struct ObservationLocation {
     std::string_view variable;  // as the station NetCDF file names it
     std::size_t station, day;

@@ -4,6 +4,7 @@
 
 #include "common/station_values.h"
 #include "grid/daily_means.h"
+#include "grid/estimation.h"
 #include "grid/weighting.h"
 
 namespace obsgrid {
@@ -33,7 +34,10 @@ UsedStations usedStations(const ObservationSet& observations, MissingValues trea
 
 void interpolateGrid(const ObservationSet& observations, const StationTable& stations,
                      const StateOutline& outline, const UsedStations& used, GridFields& fields,
-                     VariableGrids* variables, UnitSystem units) {
+                     VariableGrids* variables, UnitSystem units, const MonthModel* model,
+                     GridStandardErrors* errors) {
+    const MonthModel inverseDistance;
+    if (model == nullptr) model = &inverseDistance;
     // Points in row (south to north), column (west to east) order.
     std::array<double, pointCount> lon, lat;
     for (std::size_t r = 0; r < gridRows; ++r) {
@@ -46,6 +50,8 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
         }
     }
     const PointWeights points = weighPoints(lon, lat, stations, snapDistanceSquared);
+    const EstimationPoints at =
+        placePoints(lon, lat, stations, snapDistanceSquared, model->options.method);
 
     StationValues heights;
     for (std::size_t s = 0; s < stationCount; ++s) heights[s] = stations[s][2];
@@ -59,11 +65,17 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
     }
 
     std::array<std::array<double, pointCount>, componentCount> means;
-    std::array<double*, componentCount> out;
-    for (std::size_t k = 0; k < componentCount; ++k) out[k] = means[k].data();
+    std::array<std::array<double, pointCount>, componentCount> spreads;
+    std::array<double*, componentCount> out, spread;
+    for (std::size_t k = 0; k < componentCount; ++k) {
+        out[k] = means[k].data();
+        spread[k] = spreads[k].data();
+    }
+    const bool withErrors = errors != nullptr && model->options.method == Method::kriging;
     for (std::size_t j = 0; j < observations.dayCount; ++j) {
         const auto& sets = used.sets[j];
-        dailyMeans(points, sets, stationValuesOfDay(observations, j), out);
+        estimateDay(at, *model, j, sets, stationValuesOfDay(observations, j), out,
+                    withErrors ? &spread : nullptr);
         for (std::size_t p = 0; p < pointCount; ++p) {
             const std::size_t r = p / gridColumns, c = p % gridColumns;
             const auto value = [&](Component k) {
@@ -74,14 +86,21 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
             fields.soilTemp[j][r][c] = value(soilTempValue);
             fields.humidity[j][r][c] = value(humidityValue);
             fields.precip[j][r][c] = value(precipValue);
-            if (variables == nullptr) continue;
-            for (std::size_t k = 0; k < outputVariableCount; ++k) {
+            for (std::size_t k = 0; variables != nullptr && k < outputVariableCount; ++k) {
                 const auto v = static_cast<OutputVariable>(k);
                 const double mean = means[variableComponent[v]][p];
                 variables->values[v][j][r][c] =
                     sets[outputVariables[v].quantity] == 0
                         ? fillValue
                         : narrow(inSystem(units, v, inVariableUnits(v, mean)));
+            }
+            for (std::size_t k = 0; withErrors && k < outputVariableCount; ++k) {
+                const auto v = static_cast<OutputVariable>(k);
+                const double spread = spreads[variableComponent[v]][p];
+                errors->values[v][j][r][c] =
+                    sets[outputVariables[v].quantity] == 0
+                        ? fillValue
+                        : narrow(spreadInSystem(units, v, standardErrorInUnits(v, spread)));
             }
         }
     }

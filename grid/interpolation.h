@@ -5,6 +5,7 @@
 #include "common/station_sets.h"
 #include "common/station_table.h"
 #include "common/units.h"
+#include "grid/estimation.h"
 
 namespace obsgrid {
 
@@ -18,11 +19,13 @@ UsedStations usedStations(const ObservationSet& observations, MissingValues trea
 
 // Lays the 12 x 10 grid over `outline` and fills every point's position and,
 // for days 0 to dayCount - 1, its wind, temperatures, humidity and
-// precipitation by inverse squared distance weighting of the stations each
-// quantity uses that day (the fill value where it uses none); and
-// `variables`, when given, in `units`.
+// precipitation by the model's method (inverse squared distance weighting
+// when none is given) from the stations each quantity uses that day (the
+// fill value where it uses none); and `variables`, when given, in `units`,
+// and under kriging their standard errors in `errors`, when given.
 void interpolateGrid(const ObservationSet& observations, const StationTable& stations,
                      const StateOutline& outline, const UsedStations& used, GridFields& fields,
-                     VariableGrids* variables = nullptr, UnitSystem units = UnitSystem::us);
+                     VariableGrids* variables = nullptr, UnitSystem units = UnitSystem::us,
+                     const MonthModel* model = nullptr, GridStandardErrors* errors = nullptr);
 
 }  // namespace obsgrid

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "common/station_values.h"
-#include "grid/daily_means.h"
 
 namespace obsgrid {
 
@@ -53,7 +52,7 @@ bool insideOutline(const StateOutline& outline, double x, double y) {
 }
 
 RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
-                      const Resolution& resolution) {
+                      const Resolution& resolution, Method method) {
     RasterCells cells;
     cells.geometry = rasterGeometry(outline, resolution);
     const RasterGeometry& g = cells.geometry;
@@ -73,42 +72,68 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
         }
     }
     // No snap: a cell centre takes a station's value only when it lies on it.
-    cells.weights = weighPoints(lon, lat, stations, 0.0);
+    cells.points = placePoints(lon, lat, stations, 0.0, method);
     return cells;
 }
 
+namespace {
+
+// One layer's cells inside the state, each converted from its value; the
+// fill value everywhere when no station was used.
+template <typename Convert>
+void fillLayer(const RasterCells& cells, const double* from, bool noStation, bool asIs,
+               Convert convert, LargeVector<float>& layer) {
+    // The cells outside the state hold the fill value from the first day on.
+    if (layer.size() != cells.geometry.cellCount())
+        layer.assign(cells.geometry.cellCount(), fillValue);
+    for (const RasterCells::Run& run : cells.runs) {
+        float* into = layer.data() + run.cell;
+        const double* values = from + run.first;
+        if (noStation) {
+            std::fill_n(into, run.count, fillValue);
+        } else if (!asIs) {
+            for (std::size_t p = 0; p < run.count; ++p)
+                into[p] = static_cast<float>(convert(values[p]));
+        } else {
+            for (std::size_t p = 0; p < run.count; ++p) into[p] = static_cast<float>(values[p]);
+        }
+    }
+}
+
+}  // namespace
+
 void rasterDay(const RasterCells& cells, const ObservationSet& observations,
                const UsedStations& used, std::size_t day, UnitSystem units,
-               LargeVector<double>& means, RasterLayers& layers) {
-    const std::size_t n = cells.weights.pointCount;
-    means.resize(componentCount * n);
-    std::array<double*, componentCount> out;
-    for (std::size_t c = 0; c < componentCount; ++c) out[c] = means.data() + c * n;
+               LargeVector<double>& means, RasterLayers& layers, const MonthModel* model,
+               RasterLayers* errors) {
+    const MonthModel inverseDistance;
+    if (model == nullptr) model = &inverseDistance;
+    const bool withErrors = errors != nullptr && model->options.method == Method::kriging;
+    const std::size_t n = cells.points.count;
+    means.resize((withErrors ? 2 : 1) * componentCount * n);
+    std::array<double*, componentCount> out, spread;
+    for (std::size_t c = 0; c < componentCount; ++c) {
+        out[c] = means.data() + c * n;
+        spread[c] = withErrors ? means.data() + (componentCount + c) * n : nullptr;
+    }
     const auto& sets = used.sets[day];
-    dailyMeans(cells.weights, sets, stationValuesOfDay(observations, day), out);
+    estimateDay(cells.points, *model, day, sets, stationValuesOfDay(observations, day), out,
+                withErrors ? &spread : nullptr);
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
-        auto& layer = layers[v];
-        // The cells outside the state hold the fill value from the first day on.
-        if (layer.size() != cells.geometry.cellCount())
-            layer.assign(cells.geometry.cellCount(), fillValue);
         const auto variable = static_cast<OutputVariable>(v);
-        const double* mean = out[variableComponent[v]];
         const bool noStation = sets[outputVariables[v].quantity] == 0;
-        for (const RasterCells::Run& run : cells.runs) {
-            float* into = layer.data() + run.cell;
-            const double* from = mean + run.first;
-            if (noStation) {
-                std::fill_n(into, run.count, fillValue);
-            } else if (units != UnitSystem::us || variable == eastwardWindVariable ||
-                       variable == northwardWindVariable) {
-                for (std::size_t p = 0; p < run.count; ++p) {
-                    into[p] = static_cast<float>(
-                        inSystem(units, variable, inVariableUnits(variable, from[p])));
-                }
-            } else {
-                for (std::size_t p = 0; p < run.count; ++p) into[p] = static_cast<float>(from[p]);
-            }
-        }
+        const bool wind = variable == eastwardWindVariable || variable == northwardWindVariable;
+        fillLayer(cells, out[variableComponent[v]], noStation, units == UnitSystem::us && !wind,
+                  [&](double mean) {
+                      return inSystem(units, variable, inVariableUnits(variable, mean));
+                  },
+                  layers[v]);
+        if (!withErrors) continue;
+        fillLayer(cells, spread[variableComponent[v]], noStation, false,
+                  [&](double error) {
+                      return spreadInSystem(units, variable, standardErrorInUnits(variable, error));
+                  },
+                  (*errors)[v]);
     }
 }
 

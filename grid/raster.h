@@ -11,6 +11,7 @@
 #include "common/station_sets.h"
 #include "common/station_table.h"
 #include "common/units.h"
+#include "grid/estimation.h"
 #include "grid/weighting.h"
 
 namespace obsgrid {
@@ -35,18 +36,22 @@ struct RasterCells {
     };
     RasterGeometry geometry;
     std::vector<Run> runs;  // one per row that has cells inside, south to north
-    PointWeights weights;   // of the cells inside, with no snap: 0 only on a station
+    EstimationPoints points;  // the cells inside, with no snap: 0 only on a station
 };
 
 RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
-                      const Resolution& resolution);
+                      const Resolution& resolution, Method method = Method::inverseDistance);
 
-// The six variables of one day on the raster: the weighted mean over the
-// stations each quantity uses that day, in `units`, narrowed to float; the
-// fill value outside the state and where a quantity uses no station.
-// `means` is working storage, kept from day to day as `layers` is.
+
+// The six variables of one day on the raster: the model's estimate (the
+// inverse distance weighted mean when none is given) from the stations
+// each quantity uses that day, in `units`, narrowed to float; the fill
+// value outside the state and where a quantity uses no station; and under
+// kriging their standard errors in `errors`, when given. `means` is
+// working storage, kept from day to day as the layers are.
 void rasterDay(const RasterCells& cells, const ObservationSet& observations,
                const UsedStations& used, std::size_t day, UnitSystem units,
-               LargeVector<double>& means, RasterLayers& layers);
+               LargeVector<double>& means, RasterLayers& layers,
+               const MonthModel* model = nullptr, RasterLayers* errors = nullptr);
 
 }  // namespace obsgrid

@@ -71,22 +71,42 @@ std::vector<Attribute> globalAttributes(const FileDescription& description,
     return attributes;
 }
 
-std::vector<Attribute> methodAttributes(MissingValues missingValues, bool snapsToStations,
-                                        const std::string& moreComment) {
-    std::string comment =
-        "Daily values of 19 stations spread by inverse squared distance weighting over all "
-        "stations, with distances in degrees of longitude and latitude and no projection";
-    comment += snapsToStations ? "; a grid point within 0.1 degree of a station takes that "
-                                 "station's value. "
-                               : "; no snap to stations, but a cell centre on a station takes "
-                                 "its value. ";
+std::vector<Attribute> methodAttributes(const FileDescription& description,
+                                        bool snapsToStations, const std::string& moreComment) {
+    const MissingValues missingValues = description.missingValues;
+    const EstimationOptions& estimation = description.estimation;
+    std::string comment;
+    if (estimation.method == Method::kriging) {
+        comment =
+            "Daily values of 19 stations estimated by ordinary kriging (--method kriging) with "
+            "an exponential variogram fitted to the month by weighted least squares, distances "
+            "in km on a plane about the network's centre; the nugget is taken as measurement "
+            "noise, so the estimate is that of the field without it, and each value's standard "
+            "error (the model's, not a guarantee) is in <name>StandardError and the month's "
+            "variogram in <name>Variogram. ";
+    } else {
+        comment =
+            "Daily values of 19 stations spread by inverse squared distance weighting over all "
+            "stations, with distances in degrees of longitude and latitude and no projection";
+        comment += snapsToStations ? "; a grid point within 0.1 degree of a station takes that "
+                                     "station's value. "
+                                   : "; no snap to stations, but a cell centre on a station "
+                                     "takes its value. ";
+    }
+    if (estimation.trend) {
+        comment +=
+            "The air and soil temperatures are each day's least-squares line in latitude "
+            "(--trend) plus the method's estimate from the stations' residuals from it. ";
+    }
     comment += missingValues == MissingValues::leaveOut
                    ? "Values flagged M and values the report lacks were left out; where no "
                      "station had a valid value the field holds the fill value."
                    : "Values flagged M were gridded as read, and values the report lacks as 0.";
     return {
-        {"missing_values", missingValues == MissingValues::leaveOut ? "left out (--exclude-missing)"
-                                                                    : "gridded as read"},
+        {"missing_values", missingValues == MissingValues::gridAsRead ? "gridded as read"
+                           : estimation.needsValidObservations()
+                               ? "left out (the method and the trend use valid observations only)"
+                               : "left out (--exclude-missing)"},
         {"comment", comment + moreComment}};
 }
 
@@ -148,7 +168,8 @@ Attribute fillValueAttribute() {
 }
 
 std::vector<Attribute> variableAttributes(OutputVariable v, UnitSystem units,
-                                          const std::string& coordinates, bool withCounts) {
+                                          const std::string& coordinates, bool withCounts,
+                                          EstimationOptions estimation) {
     const VariableMeaning& meaning = meanings[v];
     std::vector<Attribute> attributes = {
         {"long_name", meaning.longName},
@@ -162,8 +183,61 @@ std::vector<Attribute> variableAttributes(OutputVariable v, UnitSystem units,
     // depth, need no naming.
     if (!coordinates.empty())
         attributes.insert(attributes.begin() + 4, {"coordinates", coordinates});
-    if (withCounts) attributes.push_back({"ancillary_variables", meaning.counts});
+    const bool kriging = estimation.method == Method::kriging;
+    if (withCounts) {
+        std::string ancillary = meaning.counts;
+        if (kriging) {
+            const std::string name(outputVariables[v].name);
+            ancillary += " " + name + "StandardError " + name + "Variogram";
+        }
+        attributes.push_back({"ancillary_variables", ancillary});
+    }
+    if (kriging) attributes.push_back({"variogram_model", "exponential"});
+    if (estimation.trend && hasTrend(outputVariables[v].quantity))
+        attributes.push_back({"trend", "least-squares line in latitude per day"});
     return attributes;
+}
+
+Variable standardErrorVariable(OutputVariable v, UnitSystem units,
+                               std::vector<std::size_t> dimensions,
+                               const std::string& coordinates) {
+    const VariableMeaning& meaning = meanings[v];
+    const std::string name(outputVariables[v].name);
+    std::vector<Attribute> attributes = {
+        {"long_name", std::string("standard error of the kriged ") + meaning.longName},
+        {"standard_name", std::string(meaning.standardName) + " standard_error"},
+        {"units", std::string(unitsOf(units, v))},
+        {"grid_mapping", "crs"},
+        fillValueAttribute(),
+    };
+    if (!coordinates.empty())
+        attributes.insert(attributes.begin() + 3, {"coordinates", coordinates});
+    return {name + "StandardError", Type::float32, std::move(dimensions), std::move(attributes)};
+}
+
+Variable variogramVariable(OutputVariable v, UnitSystem units, const Variogram& variogram,
+                           std::size_t dayCount, std::size_t timeDimension,
+                           std::size_t parameterDimension) {
+    const std::string name(outputVariables[v].name);
+    const std::string unitsText(unitsOf(units, v));
+    Variable variable{
+        name + "Variogram",
+        Type::float64,
+        {timeDimension, parameterDimension},
+        {{"long_name", "exponential variogram of " + name +
+                           " fitted to the month, gamma(h) = nugget + partial_sill (1 - "
+                           "exp(-h / range))"},
+         {"parameters", "nugget partial_sill range"},
+         {"parameter_units", "(" + unitsText + ")2 (" + unitsText + ")2 km"},
+         {"comment",
+          "the nugget and the partial sill in the square of " + name +
+              "'s units, the range in km; a partial sill of 0 (and a range of 0) means no "
+              "spatial structure: every station weighs alike"}}};
+    const double nugget = varianceInSystem(units, v, variogram.nugget);
+    const double sill = varianceInSystem(units, v, variogram.partialSill);
+    for (std::size_t j = 0; j < dayCount; ++j)
+        for (const double p : {nugget, sill, variogram.range}) variable.values.push_back(p);
+    return variable;
 }
 
 std::vector<Attribute> reportedWindAttributes(ReportedWind wind, UnitSystem units,

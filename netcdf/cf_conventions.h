@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/calendar.h"
+#include "common/estimation.h"
 #include "common/quantities.h"
 #include "common/station_sets.h"
 #include "common/units.h"
@@ -19,6 +20,7 @@ struct FileDescription {
     std::string history;  // the command line
     MissingValues missingValues = MissingValues::gridAsRead;
     UnitSystem units = UnitSystem::us;
+    EstimationOptions estimation = {};
 };
 
 // Conventions, title, source, history, references (the man page and the
@@ -30,9 +32,10 @@ std::vector<netcdf::Attribute> globalAttributes(const FileDescription& descripti
                                                 std::vector<netcdf::Attribute> rest);
 
 // The global attributes of a gridded file that say how it was made:
-// "missing_values", and a "comment" on the method and on missing values,
-// with `moreComment` after it.
-std::vector<netcdf::Attribute> methodAttributes(MissingValues missingValues, bool snapsToStations,
+// "missing_values", and a "comment" on the method, its options and missing
+// values, with `moreComment` after it.
+std::vector<netcdf::Attribute> methodAttributes(const FileDescription& description,
+                                                bool snapsToStations,
                                                 const std::string& moreComment = "");
 
 // time(time), days since the month's first midnight, and time_bnds(time, nv),
@@ -55,9 +58,27 @@ netcdf::Attribute fillValueAttribute();
 
 // The attributes of one of the six variables: names, units in `units`,
 // cell methods, fill value, grid mapping, and `coordinates` when not empty;
-// the daily station counts when `withCounts`.
+// the daily station counts when `withCounts`; and what the estimation
+// adds: under kriging the variogram model and the standard error and
+// variogram variables among the ancillary variables, and the trend of the
+// temperatures.
 std::vector<netcdf::Attribute> variableAttributes(OutputVariable v, UnitSystem units,
-                                                  const std::string& coordinates, bool withCounts);
+                                                  const std::string& coordinates, bool withCounts,
+                                                  EstimationOptions estimation = {});
+
+// Under kriging, the float variable <name>StandardError of a data variable,
+// along the same dimensions, in `units` (a spread: scaled, never shifted),
+// with no values (the caller adds them, or encodes the records one by one).
+netcdf::Variable standardErrorVariable(OutputVariable v, UnitSystem units,
+                                       std::vector<std::size_t> dimensions,
+                                       const std::string& coordinates);
+
+// Under kriging, <name>Variogram(time, variogram_parameter): the month's
+// fit, nugget, partial sill (in the square of the variable's units) and
+// range (km), repeated on every day.
+netcdf::Variable variogramVariable(OutputVariable v, UnitSystem units, const Variogram& variogram,
+                                   std::size_t dayCount, std::size_t timeDimension,
+                                   std::size_t parameterDimension);
 
 // The same for the wind as the report gives it, speed and direction.
 enum class ReportedWind { speed, fromDirection };

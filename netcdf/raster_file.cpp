@@ -12,7 +12,13 @@ namespace {
 using netcdf::Type;
 using netcdf::Variable;
 
-enum Dimension : std::size_t { time, depth, lat, lon, nv };
+enum Dimension : std::size_t { time, depth, lat, lon, nv, variogramParameter };
+
+// A layer's dimensions: the soil temperature on its depth axis.
+std::vector<std::size_t> layerDimensions(OutputVariable v) {
+    return v == soilTempVariable ? std::vector<std::size_t>{time, depth, lat, lon}
+                                 : std::vector<std::size_t>{time, lat, lon};
+}
 
 // A coordinate variable of cell centres, and its cell edges.
 std::array<Variable, 2> axis(const std::string& name, std::size_t dimension,
@@ -40,19 +46,26 @@ std::array<Variable, 2> axis(const std::string& name, std::size_t dimension,
 
 void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
                      std::size_t dayCount, const RasterGeometry& g, const UsedStations& used,
-                     const std::function<const RasterLayers&(std::size_t)>& day) {
+                     const std::function<const RasterLayers&(std::size_t)>& day,
+                     const std::function<const RasterLayers&(std::size_t)>& errors,
+                     const VariableVariograms* variograms) {
+    const EstimationOptions estimation = description.estimation;
+    const bool kriging = estimation.method == Method::kriging;
     netcdf::Dataset d;
     d.recordCount = dayCount;
     d.dimensions = {{"time", 0}, {"depth", 1}, {"lat", g.rows}, {"lon", g.columns}, {"nv", 2}};
+    if (kriging) d.dimensions.push_back({"variogram_parameter", 3});
     std::vector<netcdf::Attribute> made =
-        cf::methodAttributes(description.missingValues, false,
+        cf::methodAttributes(description, false,
                              " Cells whose centre lies outside the state hold the fill value.");
     for (const char* axis : {"geospatial_lon_resolution", "geospatial_lat_resolution"})
         made.push_back(netcdf::numericAttribute(axis, Type::float64, {g.resolution}));
     d.attributes = cf::globalAttributes(
         description,
-        "Daily station observations on a regular longitude/latitude raster, by inverse squared "
-        "distance weighting",
+        kriging ? "Daily station observations on a regular longitude/latitude raster, by ordinary "
+                  "kriging"
+                : "Daily station observations on a regular longitude/latitude raster, by inverse "
+                  "squared distance weighting",
         "A map-ready raster", std::move(made));
 
     d.variables = cf::timeVariables(description.month, dayCount, time, nv);
@@ -68,13 +81,24 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
         const auto variable = static_cast<OutputVariable>(v);
         d.variables.push_back({std::string(outputVariables[v].name), Type::float32,
-                               variable == soilTempVariable
-                                   ? std::vector<std::size_t>{time, depth, lat, lon}
-                                   : std::vector<std::size_t>{time, lat, lon},
-                               cf::variableAttributes(variable, description.units, "", true)});
+                               layerDimensions(variable),
+                               cf::variableAttributes(variable, description.units, "", true,
+                                                      estimation)});
     }
     for (Variable& v : cf::stationCountVariables(used, dayCount, time))
         d.variables.push_back(std::move(v));
+    const std::size_t firstError = d.variables.size();
+    if (kriging) {
+        for (std::size_t v = 0; v < outputVariableCount; ++v)
+            d.variables.push_back(cf::standardErrorVariable(static_cast<OutputVariable>(v),
+                                                            description.units,
+                                                            layerDimensions(static_cast<OutputVariable>(v)),
+                                                            ""));
+        for (std::size_t v = 0; v < outputVariableCount; ++v)
+            d.variables.push_back(cf::variogramVariable(static_cast<OutputVariable>(v),
+                                                        description.units, (*variograms)[v],
+                                                        dayCount, time, variogramParameter));
+    }
 
     const std::string header = netcdf::encodeHeaderAndFixedVariables(d);
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
@@ -82,7 +106,9 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
     LargeVector<char> record(netcdf::recordSize(d));
     for (std::size_t j = 0; j < dayCount && out; ++j) {
         const RasterLayers& layers = day(j);
+        const RasterLayers* spreads = kriging ? &errors(j) : nullptr;
         netcdf::encodeRecord(record.data(), d, j, [&](std::size_t variable) {
+            if (variable >= firstError) return std::span<const float>((*spreads)[variable - firstError]);
             return std::span<const float>(layers[variable - firstLayer]);
         });
         out.write(record.data(), static_cast<std::streamsize>(netcdf::recordSize(d)));

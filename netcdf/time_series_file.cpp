@@ -10,16 +10,17 @@ using netcdf::Attribute;
 using netcdf::Type;
 using netcdf::Variable;
 
-enum Dimension : std::size_t { time, depth, y, x, nv, nv4 };
+enum Dimension : std::size_t { time, depth, y, x, nv, nv4, variogramParameter };
+
+// A daily field's dimensions: the soil temperature on its depth axis.
+std::vector<std::size_t> dailyDimensions(OutputVariable v) {
+    return v == soilTempVariable ? std::vector<std::size_t>{time, depth, y, x}
+                                 : std::vector<std::size_t>{time, y, x};
+}
 
 // A daily field: the day's 120 values in row (south to north), column
 // (west to east) order, record after record.
-Variable dailyVariable(OutputVariable v, UnitSystem units, std::size_t dayCount,
-                       const DailyGrid<float>& grid) {
-    Variable variable{std::string(outputVariables[v].name), Type::float32,
-                      v == soilTempVariable ? std::vector<std::size_t>{time, depth, y, x}
-                                            : std::vector<std::size_t>{time, y, x},
-                      cf::variableAttributes(v, units, "lon lat", true)};
+Variable dailyVariable(Variable variable, std::size_t dayCount, const DailyGrid<float>& grid) {
     variable.values.reserve(dayCount * gridRows * gridColumns);
     for (std::size_t j = 0; j < dayCount; ++j)
         for (const auto& row : grid[j])
@@ -68,14 +69,20 @@ CellCorners cellCorners(const GridFields& fields) {
 
 void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& description,
                          std::size_t dayCount, const GridFields& fields,
-                         const VariableGrids& variables, const UsedStations& used) {
+                         const VariableGrids& variables, const UsedStations& used,
+                         const GridStandardErrors* errors, const VariableVariograms* variograms) {
+    const EstimationOptions estimation = description.estimation;
+    const bool kriging = estimation.method == Method::kriging;
     netcdf::Dataset d;
     d.recordCount = dayCount;
     d.dimensions = {{"time", 0},        {"depth", 1}, {"y", gridRows},
                     {"x", gridColumns}, {"nv", 2},    {"nv4", 4}};
+    if (kriging) d.dimensions.push_back({"variogram_parameter", 3});
     d.attributes = cf::globalAttributes(
-        description, "Daily station observations gridded by inverse squared distance weighting",
-        "The month as a time series", cf::methodAttributes(description.missingValues, true));
+        description,
+        kriging ? "Daily station observations gridded by ordinary kriging"
+                : "Daily station observations gridded by inverse squared distance weighting",
+        "The month as a time series", cf::methodAttributes(description, true));
 
     Variable lat{"lat",
                  Type::float32,
@@ -110,11 +117,27 @@ void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& descripti
     d.variables.push_back(cf::crsVariable(false));
     for (Variable& v : cf::depthVariables(depth, nv)) d.variables.push_back(std::move(v));
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
-        d.variables.push_back(dailyVariable(static_cast<OutputVariable>(v), description.units,
-                                            dayCount, variables.values[v]));
+        const auto variable = static_cast<OutputVariable>(v);
+        d.variables.push_back(dailyVariable(
+            {std::string(outputVariables[v].name), Type::float32, dailyDimensions(variable),
+             cf::variableAttributes(variable, description.units, "lon lat", true, estimation)},
+            dayCount, variables.values[v]));
     }
     for (Variable& v : cf::stationCountVariables(used, dayCount, time))
         d.variables.push_back(std::move(v));
+    if (kriging) {
+        for (std::size_t v = 0; v < outputVariableCount; ++v) {
+            const auto variable = static_cast<OutputVariable>(v);
+            d.variables.push_back(dailyVariable(
+                cf::standardErrorVariable(variable, description.units, dailyDimensions(variable),
+                                          "lon lat"),
+                dayCount, errors->values[v]));
+        }
+        for (std::size_t v = 0; v < outputVariableCount; ++v)
+            d.variables.push_back(cf::variogramVariable(static_cast<OutputVariable>(v),
+                                                        description.units, (*variograms)[v],
+                                                        dayCount, time, variogramParameter));
+    }
     const std::string bytes = netcdf::encodeClassic(d);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

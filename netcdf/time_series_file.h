@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <ostream>
 
+#include "common/estimation.h"
 #include "common/grid_fields.h"
 #include "common/station_sets.h"
 #include "netcdf/cf_conventions.h"
@@ -14,10 +15,14 @@ namespace obsgrid {
 // and longitude with the corners of their cells (from `fields`), time
 // bounds, the coordinate reference system, the six variables in the
 // description's units, the fill value where no station was used, and how
-// many stations each quantity used each day. `dayCount` is at least 1.
+// many stations each quantity used each day; under kriging each variable's
+// standard errors and the month's variogram (in the report's units; both
+// must then be given). `dayCount` is at least 1.
 void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& description,
                          std::size_t dayCount, const GridFields& fields,
-                         const VariableGrids& variables, const UsedStations& used);
+                         const VariableGrids& variables, const UsedStations& used,
+                         const GridStandardErrors* errors = nullptr,
+                         const VariableVariograms* variograms = nullptr);
 
 // The corners of each grid point's cell, [row][column][corner][lon, lat],
 // counter-clockwise from the south-west: each the mean of the four grid

@@ -109,6 +109,14 @@ TEST(CommandLine, NamesEachProblem) {
          "Error:  --units given twice"},
         {{"--station-geojson", "a", "b"},
          "Error:  Expected two paths, inputFile and outputFile, but got 1"},
+        {{"--method", "spline", "a", "b"}, "Error:  Method spline is not idw or kriging"},
+        {{"--method=Kriging", "a", "b"}, "Error:  Method Kriging is not idw or kriging"},
+        {{"--method=", "a", "b"}, "Error:  Method  is not idw or kriging"},
+        {{"--method", "idw", "--method", "kriging", "a", "b"}, "Error:  --method given twice"},
+        {{"--method", "a", "b"}, "Error:  Expected two paths, inputFile and outputFile, but got 1"},
+        {{"--method"}, "Error:  --method needs a value"},
+        {{"--trend=yes", "a", "b"}, "Error:  --trend takes no value"},
+        {{"--trend", "--trend", "a", "b"}, "Error:  --trend given twice"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);
@@ -136,6 +144,30 @@ TEST(CommandLine, ReadsTheStationGeojsonAndTheUnits) {
         ASSERT_EQ(line.action, Action::convert) << c.geojson << ": " << line.problem;
         EXPECT_EQ(line.stationGeojsonPath ? std::string(line.stationGeojsonPath) : "", c.geojson);
         EXPECT_EQ(line.units, c.units);
+    }
+}
+
+TEST(CommandLine, ChoosesTheMethod) {
+    struct Case {
+        std::vector<const char*> args;
+        EstimationOptions estimation;
+        MissingValues missing;
+    };
+    const Case cases[] = {
+        {{"a", "b"}, {}, MissingValues::gridAsRead},
+        {{"--method", "idw", "a", "b"}, {}, MissingValues::gridAsRead},
+        {{"--method=kriging", "a", "b"}, {Method::kriging, false}, MissingValues::leaveOut},
+        {{"--trend", "a", "b"}, {Method::inverseDistance, true}, MissingValues::leaveOut},
+        {{"--trend", "--method", "kriging", "--exclude-missing", "a", "b"},
+         {Method::kriging, true},
+         MissingValues::leaveOut},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        ASSERT_EQ(line.action, Action::convert) << line.problem;
+        EXPECT_TRUE(line.estimation == c.estimation) << c.args[0];
+        EXPECT_EQ(line.missingValues, c.missing)
+            << c.args[0] << ": a line or a variogram cannot use values known to be missing";
     }
 }
 

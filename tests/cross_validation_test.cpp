@@ -137,16 +137,46 @@ TEST(CrossValidation, SummaryAndFile) {
               "2,1,AirTemp,0.5,3.5,3\n"
               "0,0,Precipitation,0.1,0.25,0.15\n");
 
+    MethodComparison comparison;
+    for (auto& method : comparison.rootMeanSquareError) method.fill(std::nan(""));
+    comparison.rootMeanSquareError[nearestStation][airTempVariable] = 3.5;
+    comparison.rootMeanSquareError[inverseDistanceMethod][airTempVariable] = 2.5;
+    comparison.rootMeanSquareError[krigingMethod][airTempVariable] = 2.25;
+    comparison.rootMeanSquareError[krigingWithTrend][airTempVariable] = 2.75;
+    comparison.variograms[0] = VariableVariograms{};
+    (*comparison.variograms[0])[airTempVariable] = {0.5, 4, 250};
     std::ostringstream text;
-    writeCrossValidationSummary(text, summary, UnitSystem::us);
+    writeCrossValidationSummary(text, summary, comparison, {}, UnitSystem::us);
     std::istringstream lines(text.str());
     std::string line;
     std::vector<std::string> all;
     while (std::getline(lines, line)) all.push_back(line);
-    ASSERT_EQ(all.size(), 2 + outputVariableCount);
-    for (std::size_t i = 2; i < all.size(); ++i)
-        EXPECT_EQ(all[i].size(), all[1].size()) << "the columns line up: " << all[i];
-    EXPECT_EQ(all[2].substr(0, 32), "AirTemp        degF           3 ");
+    // The run's own table, then the comparison's, then the variograms'.
+    ASSERT_EQ(all.size(), 3 + outputVariableCount + 3 + outputVariableCount + 3 +
+                              outputVariableCount);
+    const auto table = [&](std::size_t header) {
+        for (std::size_t i = header + 1; i <= header + outputVariableCount; ++i)
+            EXPECT_EQ(all[i].size(), all[header].size()) << "the columns line up: " << all[i];
+    };
+    table(2);
+    table(3 + outputVariableCount + 2);
+    table(3 + 2 * outputVariableCount + 3 + 2);
+    EXPECT_EQ(all[1], "This run's method, inverse distance weighting:");
+    EXPECT_EQ(all[3].substr(0, 32), "AirTemp        degF           3 ");
+    const auto words = [](const std::string& text) {
+        std::istringstream in(text);
+        std::vector<std::string> w;
+        for (std::string word; in >> word;) w.push_back(word);
+        return w;
+    };
+    EXPECT_EQ(words(all[3 + outputVariableCount + 3]),
+              (std::vector<std::string>{"AirTemp", "degF", "3.5", "2.5", "-", "2.25*", "2.75"}))
+        << "the lowest is marked; a method without rows has none";
+    EXPECT_EQ(words(all[3 + outputVariableCount + 4]),
+              (std::vector<std::string>{"SoilTemp", "degF", "-", "-", "-", "-", "-"}));
+    EXPECT_EQ(words(all[3 + 2 * outputVariableCount + 3 + 3]),
+              (std::vector<std::string>{"AirTemp", "degF", "0.5", "4", "250", "-", "-", "-"}))
+        << "no variogram with the trend was fitted";
 }
 
 }  // namespace

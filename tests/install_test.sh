@@ -14,7 +14,7 @@ test -f "$work/prefix/share/man/man1/obsgrid.1" || { echo "FAIL: no share/man/ma
 
 mkdir "$work/run" && cd "$work/run"
 "$work/prefix/bin/obsgrid" "$sample" grid.vtk
-head -5 grid.vtk | grep -qx "DIMENSIONS 10 12 30" || { echo "FAIL: the installed program wrote no grid"; exit 1; }
+head -5 grid.vtk | grep -qx "DIMENSIONS 10 12 31" || { echo "FAIL: the installed program wrote no grid"; exit 1; }
 test -s stationLocations.vtk || { echo "FAIL: no station file"; exit 1; }
 MANWIDTH=80 man -l "$work/prefix/share/man/man1/obsgrid.1" 2>/dev/null | grep -q "EXIT STATUS" \
     || { echo "FAIL: the installed man page does not render"; exit 1; }

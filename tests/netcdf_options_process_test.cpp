@@ -164,11 +164,11 @@ TEST(NetcdfOptions, HelpAndVersion) {
     const ProcessResult help = runObsgrid(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(help.out.starts_with("Usage: " + binary + " [--exclude-missing] [--netcdf FILE]"))
+    EXPECT_TRUE(help.out.starts_with("Usage: " + binary + " [--exclude-missing] [--method"))
         << help.out;
     EXPECT_NE(help.out.find(" [--] inputFile outputFile\n"), std::string::npos) << help.out;
     for (const std::string option :
-         {"\n  --exclude-missing ", "\n  --netcdf FILE ", "\n  --station-netcdf FILE ",
+         {"\n  --exclude-missing ", "\n  --method idw|kriging ", "\n  --trend ", "\n  --netcdf FILE ", "\n  --station-netcdf FILE ",
           "\n  --raster FILE ", "\n  --resolution DEG ", "\n  --month YYYY-MM ",
           "\n  --cross-validate FILE ", "\n  --help ", "\n  --version "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;

@@ -33,10 +33,10 @@ xvfb-run -a pvbatch "$tool" month.nc --field Precipitation --day 4 -o day.png >l
 mkdir frames
 xvfb-run -a pvbatch "$tool" month.nc --stations stations.nc --frames frames >log 2>&1 \
     || fail "the frames: $(grep -v WARN log | tail -5)"
-[ "$(ls frames | grep -c '\.png$')" -eq 30 ] || fail "$(ls frames | wc -l) frames, not 30"
+[ "$(ls frames | grep -c '\.png$')" -eq 31 ] || fail "$(ls frames | wc -l) frames, not 31"
 
-out=$(xvfb-run -a pvbatch "$tool" month.nc --day 30 -o late.png 2>&1)
-[ $? -ne 0 ] && [[ "$out" == *"day 30 is not in the file: it holds days 0 to 29"* ]] \
+out=$(xvfb-run -a pvbatch "$tool" month.nc --day 31 -o late.png 2>&1)
+[ $? -ne 0 ] && [[ "$out" == *"day 31 is not in the file: it holds days 0 to 30"* ]] \
     || fail "a day out of range: $out"
 
 [ $failures -eq 0 ] && echo "paraview: ok" || echo "paraview: $failures failures"

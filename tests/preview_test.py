@@ -24,12 +24,15 @@ def main():
         subprocess.run([obsgrid, "--netcdf", "month.nc", "--raster", "raster.nc", "--resolution",
                         "0.1", "--month", "2026-07", "--station-geojson", "stations.geojson",
                         sample, "grid.vtk"], cwd=tmp, check=True)
+        subprocess.run([obsgrid, "--method", "kriging", "--netcdf", "kriged.nc", "--month",
+                        "2026-07", sample, "kriged.vtk"], cwd=tmp, check=True)
         grid = os.path.join(tmp, "grid.vtk")
         netcdf = os.path.join(tmp, "month.nc")
         raster = os.path.join(tmp, "raster.nc")
+        kriged = os.path.join(tmp, "kriged.nc")
         for source, field in ((grid, "Humidity"), (netcdf, "Humidity"), (netcdf, "WindSpeed"),
                               (netcdf, "SoilTemp"), (raster, "AirTemp"), (raster, "WindSpeed"),
-                              (raster, "SoilTemp")):
+                              (raster, "SoilTemp"), (kriged, "AirTempStandardError")):
             picture = os.path.join(tmp, f"day-{field}-{os.path.basename(source)}.png")
             result = preview(script, source, "--day", "29", "--field", field, "-o", picture)
             check(result.returncode == 0, f"preview of {source} failed: {result.stderr}")
@@ -46,10 +49,13 @@ def main():
             f.write('{"type": "Feature"}')
         bad = [
             ([os.path.join(tmp, "missing.vtk"), "-o", picture], "no such grid file"),
-            ([grid, "--day", "30", "-o", picture], "day 30 is not in the file"),
-            ([netcdf, "--day", "30", "-o", picture], "day 30 is not in the file"),
+            ([grid, "--day", "31", "-o", picture], "day 31 is not in the file"),
+            ([netcdf, "--day", "31", "-o", picture], "day 31 is not in the file"),
             ([grid, "--day", "-1", "-o", picture], "day -1 is not in the file"),
             ([grid, "--field", "Pressure", "-o", picture], "unknown field"),
+            ([grid, "--field", "AirTempStandardError", "-o", picture], "not in a VTK file"),
+            ([netcdf, "--field", "AirTempStandardError", "-o", picture],
+             "only --method kriging writes standard errors"),
             ([sample, "-o", picture], "not an obsgrid grid file"),
             ([grid], "required"),
             ([grid, "--stations", os.path.join(tmp, "none.geojson"), "-o", picture],

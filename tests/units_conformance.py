@@ -106,17 +106,40 @@ def check_summary(label, stdout, rows):
             check(float(fields[3]) == float(f"{bias:.5g}"), f"{label}: {name}'s bias {fields[3]}")
 
 
+def summary_tables(work):
+    """The summary's tables, each {quantity: [its numbers, '-' as None]},
+    in order: the run's own errors, each method's RMSE, the variograms."""
+    with open(os.path.join(work, "summary.txt")) as f:
+        text = f.read()
+    tables = []
+    for block in text.split("\n\n"):
+        rows = {}
+        for line in block.split("\n"):
+            words = line.replace("m s-1", "m/s").split()
+            if words[:1] and words[0] in NAMES:
+                rows[words[0]] = [None if w == "-" else float(w.rstrip("*%")) for w in words[2:]]
+        if rows:
+            tables.append(rows)
+    return tables
+
+
 def check_spread_scales(work_us, work_si):
     """A spread scales and never shifts: the SI RMSE of each temperature is
-    5/9 of the US one, and the precipitation's 25.4 times."""
-    def rmse(work):
-        with open(os.path.join(work, "summary.txt")) as f:
-            return {line.split()[0]: float(line.split()[-4]) for line in f if line.split()[:1] and
-                    line.split()[0] in NAMES}
-    us, si = rmse(work_us), rmse(work_si)
+    5/9 of the US one, and the precipitation's 25.4 times, for the run's
+    own method and for every method compared; a variogram's nugget and
+    partial sill scale by the square, and its range not at all."""
+    us, si = summary_tables(work_us), summary_tables(work_si)
     for name, scale in ref.SI_SCALE.items():
-        check(abs(si[name] - us[name] * scale) <= 1e-4 * abs(si[name]),
-              f"RMSE of {name}: {si[name]} in SI, {us[name]} in US units")
+        a, b = si[0][name][-4], us[0][name][-4]
+        check(abs(a - b * scale) <= 1e-4 * abs(a), f"RMSE of {name}: {a} in SI, {b} in US units")
+        for x, y in zip(si[1][name], us[1][name]):
+            check((x is None) == (y is None) and (x is None or abs(x - y * scale) <= 1e-4 * abs(x)),
+                  f"compared RMSE of {name}: {si[1][name]} in SI, {us[1][name]} in US units")
+        for k, (x, y) in enumerate(zip(si[2][name], us[2][name])):
+            factor = 1.0 if k % 3 == 2 else scale * scale
+            check((x is None) == (y is None) and
+                  (x is None or abs(x - y * factor) <= 1e-4 * max(abs(x), 1e-12)),
+                  f"variogram of {name}: {si[2][name]} in SI, {us[2][name]} in US units")
 
 
 def check_depth(label, path):

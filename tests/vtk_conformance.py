@@ -134,7 +134,7 @@ def main():
     messages = vtk.vtkStringOutputWindow()
     vtk.vtkOutputWindow.SetInstance(messages)
     with tempfile.TemporaryDirectory() as tmp:
-        convert(obsgrid, sample, os.path.join(tmp, "sample"), 30)
+        convert(obsgrid, sample, os.path.join(tmp, "sample"), 31)
         for days in (0, 31):
             report_path = os.path.join(tmp, f"report{days}.txt")
             with open(report_path, "w") as f:

@@ -22,6 +22,8 @@ import sys
 
 SCALARS = ["AirTemp", "SoilTemp", "Humidity", "Precipitation"]
 FIELDS = SCALARS + ["WindSpeed"]
+# The NetCDF files of --method kriging hold each variable's standard error.
+STANDARD_ERRORS = [name + "StandardError" for name in SCALARS + ["EastwardWind", "NorthwardWind"]]
 COLUMNS, ROWS = 10, 12
 FILL = -9999.0
 # The state's outline, drawn over a raster: latitude, western and eastern longitude.
@@ -41,7 +43,8 @@ def parse_arguments():
     parser.add_argument("gridfile")
     parser.add_argument("--day", type=int, default=0, help="day to draw, counted from 0 (default 0)")
     parser.add_argument("--field", default="AirTemp",
-                        help=f"what to colour: {', '.join(FIELDS)} (default AirTemp)")
+                        help=f"what to colour: {', '.join(FIELDS)} (default AirTemp), or in "
+                             "a kriged NetCDF file a standard error such as AirTempStandardError")
     parser.add_argument("--stations", help="stationLocations.vtk or the GeoJSON of --station-geojson "
                         "(default: the stationLocations.vtk beside GRIDFILE)")
     parser.add_argument("-o", "--output", required=True, help="the PNG file to write")
@@ -178,6 +181,8 @@ def netcdf_day(path, day, field):
         }
         time = ds["time"]
         picture["date"] = str(netCDF4.num2date(time[day], time.units, time.calendar))[:10]
+        if field in STANDARD_ERRORS and field not in ds.variables:
+            fail(f"{path} has no {field}: only --method kriging writes standard errors")
         if field != "WindSpeed":
             values = ds[field][day]
             # The soil temperature lies on a depth axis of one level.
@@ -192,9 +197,12 @@ def main():
     args = parse_arguments()
     if not os.path.isfile(args.gridfile):
         fail(f"no such grid file: {args.gridfile}")
-    if args.field not in FIELDS:
-        fail(f"unknown field {args.field!r}; choose one of {', '.join(FIELDS)}")
+    if args.field not in FIELDS + STANDARD_ERRORS:
+        fail(f"unknown field {args.field!r}; choose one of {', '.join(FIELDS)}, "
+             "or in a kriged NetCDF file a standard error such as AirTempStandardError")
     netcdf = is_netcdf(args.gridfile)
+    if args.field in STANDARD_ERRORS and not netcdf:
+        fail(f"{args.field} is in the NetCDF files of --method kriging, not in a VTK file")
     import_libraries(netcdf)
     import matplotlib.pyplot as plt
 

@@ -1,0 +1,168 @@
+#include "grid/estimation.h"
+
+#include <algorithm>
+
+#include "grid/kriging.h"
+#include "grid/plane.h"
+
+namespace obsgrid {
+
+namespace {
+
+void weighInverseDistance(const EstimationPoints& points, const Variogram&, StationSet set,
+                          std::span<const StationValues* const> values,
+                          std::span<double* const> means, std::span<double* const>) {
+    weightedMeans(points.inverseDistance, set, values, means);
+}
+
+// The standard errors of a set and a variogram at the points, worked out
+// once for as long as they are among the last few asked for.
+const float* standardErrorsOf(const EstimationPoints& points, const KrigingSystem& system,
+                               StationSet set, const Variogram& variogram) {
+    auto& recent = points.recentStandardErrors;
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        if (recent[i].set != set || !(recent[i].variogram == variogram)) continue;
+        std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(i),
+                    recent.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return recent.front().values.data();
+    }
+    constexpr std::size_t kept = 12;
+    if (recent.size() == kept) recent.pop_back();
+    recent.insert(recent.begin(), {set, variogram, LargeVector<float>(points.count)});
+    krigeStandardErrors(system, points.distanceKm.data(), points.count,
+                        recent.front().values.data());
+    return recent.front().values.data();
+}
+
+// The system is solved once for the set and the variogram; each point then
+// costs a covariance per station.
+void weighKriging(const EstimationPoints& points, const Variogram& variogram, StationSet set,
+                  std::span<const StationValues* const> values, std::span<double* const> means,
+                  std::span<double* const> errors) {
+    const KrigingSystem system = krigingSystem(points.stationDistanceKm, set, variogram);
+    krigeValues(system, points.distanceKm.data(), points.count, values, means);
+    const float* spread = nullptr;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (errors[k] == nullptr) continue;
+        if (spread == nullptr) spread = standardErrorsOf(points, system, set, variogram);
+        std::copy_n(spread, points.count, errors[k]);
+    }
+}
+
+}  // namespace
+
+StationDistances stationDistances(const StationTable& stations) {
+    const Plane plane = networkPlane(stations);
+    StationDistances d;
+    for (std::size_t s = 0; s < stationCount; ++s)
+        for (std::size_t t = 0; t < stationCount; ++t)
+            d[s][t] =
+                plane.distance(stations[s][0], stations[s][1], stations[t][0], stations[t][1]);
+    return d;
+}
+
+EstimationPoints placePoints(std::span<const double> lon, std::span<const double> lat,
+                             const StationTable& stations, double snapDistanceSquared,
+                             Method method) {
+    EstimationPoints p;
+    p.count = lon.size();
+    p.lat.assign(lat.begin(), lat.end());
+    if (method == Method::inverseDistance) {
+        p.inverseDistance = weighPoints(lon, lat, stations, snapDistanceSquared);
+        return p;
+    }
+    const Plane plane = networkPlane(stations);
+    p.stationDistanceKm = stationDistances(stations);
+    p.distanceKm.resize(stationCount * p.count);
+    for (std::size_t s = 0; s < stationCount; ++s)
+        for (std::size_t i = 0; i < p.count; ++i)
+            p.distanceKm[s * p.count + i] =
+                static_cast<float>(plane.distance(lon[i], lat[i], stations[s][0], stations[s][1]));
+    return p;
+}
+
+std::optional<Component> fitMonthModel(const ObservationSet& observations,
+                                       const StationTable& stations, const UsedStations& used,
+                                       EstimationOptions options, MonthModel& model) {
+    model.options = options;
+    model.stations = stations;
+    if (!options.needsValidObservations()) return std::nullopt;
+    const StationDistances distances = stationDistances(stations);
+    std::array<MonthOfValues, componentCount> months;
+    for (std::size_t c = 0; c < componentCount; ++c) months[c].dayCount = observations.dayCount;
+    for (std::size_t j = 0; j < observations.dayCount; ++j) {
+        const DayValues values = stationValuesOfDay(observations, j);
+        for (std::size_t c = 0; c < componentCount; ++c) {
+            const StationSet set = used.sets[j][componentQuantity[c]];
+            LatitudeLine& line = model.lines[j][c];
+            line = {};
+            if (options.trend && hasTrend(componentQuantity[c]))
+                line = fitLatitudeLine(stations, set, values[c]);
+            months[c].sets[j] = set;
+            months[c].values[j] = residualsFromLine(line, stations, set, values[c]);
+        }
+    }
+    if (options.method != Method::kriging) return std::nullopt;
+    for (std::size_t c = 0; c < componentCount; ++c) {
+        const std::optional<Variogram> v = fitVariogram(distances, months[c]);
+        if (!v) return static_cast<Component>(c);
+        model.variograms[c] = *v;
+    }
+    return std::nullopt;
+}
+
+VariableVariograms variableVariograms(const MonthModel& model) {
+    VariableVariograms v;
+    for (std::size_t k = 0; k < outputVariableCount; ++k)
+        v[k] = variogramInUnits(static_cast<OutputVariable>(k),
+                                model.variograms[variableComponent[k]]);
+    return v;
+}
+
+WeighingMethod weighingMethod(Method method) {
+    return method == Method::kriging ? weighKriging : weighInverseDistance;
+}
+
+void estimateDay(const EstimationPoints& points, const MonthModel& model, std::size_t day,
+                 const std::array<StationSet, quantityCount>& sets, const DayValues& values,
+                 const std::array<double*, componentCount>& means,
+                 const std::array<double*, componentCount>* errors) {
+    const WeighingMethod weigh = weighingMethod(model.options.method);
+    // Under the trend the temperatures are weighed as residuals from the day's line.
+    DayValues residuals;
+    std::array<bool, componentCount> lined{};
+    for (std::size_t c = 0; c < componentCount; ++c) {
+        lined[c] = model.options.trend && hasTrend(componentQuantity[c]);
+        residuals[c] = lined[c] ? residualsFromLine(model.lines[day][c], model.stations,
+                                                    sets[componentQuantity[c]], values[c])
+                                : values[c];
+    }
+    // Components that share a set and a variogram share their weights.
+    std::array<bool, componentCount> done{};
+    for (std::size_t c = 0; c < componentCount; ++c) {
+        if (done[c]) continue;
+        const StationSet set = sets[componentQuantity[c]];
+        const Variogram& variogram = model.variograms[c];
+        std::array<const StationValues*, componentCount> group;
+        std::array<double*, componentCount> out, err;
+        std::size_t size = 0;
+        for (std::size_t d = c; d < componentCount; ++d) {
+            if (done[d] || sets[componentQuantity[d]] != set || !(model.variograms[d] == variogram))
+                continue;
+            done[d] = true;
+            group[size] = &residuals[d];
+            err[size] = errors != nullptr ? (*errors)[d] : nullptr;
+            out[size++] = means[d];
+        }
+        if (set != 0) weigh(points, variogram, set, {group.data(), size}, {out.data(), size},
+                            {err.data(), size});
+    }
+    for (std::size_t c = 0; c < componentCount; ++c) {
+        if (!lined[c] || sets[componentQuantity[c]] == 0) continue;
+        const LatitudeLine& line = model.lines[day][c];
+        for (std::size_t p = 0; p < points.count; ++p)
+            means[c][p] = line.at(points.lat[p]) + means[c][p];
+    }
+}
+
+}  // namespace obsgrid

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "common/estimation.h"
+#include "common/large_allocator.h"
+#include "common/observation_set.h"
+#include "common/station_sets.h"
+#include "common/station_table.h"
+#include "common/station_values.h"
+#include "grid/daily_means.h"
+#include "grid/latitude_line.h"
+#include "grid/variogram.h"
+#include "grid/weighting.h"
+
+namespace obsgrid {
+
+// The points a run estimates at, with what the methods need of them,
+// worked out once for every quantity and day.
+struct EstimationPoints {
+    std::size_t count = 0;
+    LargeVector<double> lat;  // for the line in latitude
+    // for inverse distance weighting
+    PointWeights inverseDistance;
+    // for kriging: [station * count + point], km on the network's plane,
+    // and the stations' distances from one another
+    LargeVector<float> distanceKm;
+    StationDistances stationDistanceKm{};
+    // Kriging's standard errors depend on the set of stations and the
+    // variogram only, not on the day's values: the last few are kept, in
+    // single precision (that of the files) so that a fine raster keeps
+    // enough of them in little memory.
+    struct StandardErrors {
+        StationSet set;
+        Variogram variogram;
+        LargeVector<float> values;
+    };
+    mutable std::vector<StandardErrors> recentStandardErrors;
+};
+
+// The points (lon[i], lat[i]) for `method`; the snap distance is that of
+// the inverse distance weighting (kriging never snaps).
+EstimationPoints placePoints(std::span<const double> lon, std::span<const double> lat,
+                             const StationTable& stations, double snapDistanceSquared,
+                             Method method);
+
+// What a run fits to its month before it estimates: each day's line in
+// latitude of the temperatures (under the trend) and each component's
+// variogram of the values it grids, the residuals under the trend (under
+// kriging).
+struct MonthModel {
+    EstimationOptions options;
+    StationTable stations{};
+    std::array<Variogram, componentCount> variograms{};
+    std::array<std::array<LatitudeLine, componentCount>, maxDays> lines{};
+};
+
+// The stations' distances from one another in km, on the network's plane.
+StationDistances stationDistances(const StationTable& stations);
+
+// Fits the model of the stations `used` names. None when it succeeds;
+// else the component whose variogram overflows double precision.
+std::optional<Component> fitMonthModel(const ObservationSet& observations,
+                                       const StationTable& stations, const UsedStations& used,
+                                       EstimationOptions options, MonthModel& model);
+
+// The model's variograms of the six output variables, in their units.
+VariableVariograms variableVariograms(const MonthModel& model);
+
+// A method: the weighted sums of several components that share a set of
+// stations and a variogram at every point, means[k][p] = sum over the set
+// of lambda_s(p) values[k][s], and the estimate's standard error at each
+// point where the method has one (errors[k] may be null).
+using WeighingMethod = void (*)(const EstimationPoints& points, const Variogram& variogram,
+                                StationSet set, std::span<const StationValues* const> values,
+                                std::span<double* const> means, std::span<double* const> errors);
+
+WeighingMethod weighingMethod(Method method);
+
+// One day's six components at every point, each over the stations its
+// quantity uses that day: the method's weighted sum, plus the line at the
+// point's latitude where the trend applies. A component whose set is
+// empty is left as it is, for the caller to fill. `errors` receives the
+// standard errors under kriging (when given).
+void estimateDay(const EstimationPoints& points, const MonthModel& model, std::size_t day,
+                 const std::array<StationSet, quantityCount>& sets, const DayValues& values,
+                 const std::array<double*, componentCount>& means,
+                 const std::array<double*, componentCount>* errors = nullptr);
+
+}  // namespace obsgrid
