@@ -37,6 +37,8 @@ enum Option : std::size_t {
     raster,
     resolution,
     month,
+    epoch,
+    append,
     crossValidate,
     stationGeojson,
     units,
@@ -59,6 +61,8 @@ constexpr std::array<OptionSpec, optionCount> options = {{
     {"--raster", true},
     {"--resolution", true},
     {"--month", true},
+    {"--epoch", true},
+    {"--append", false},
     {"--cross-validate", true},
     {"--station-geojson", true},
     {"--units", true},
@@ -86,6 +90,18 @@ bool parseYearMonth(std::string_view text, YearMonth& month) {
     const YearMonth read{number(year), number(monthDigits)};
     if (read.year < 1 || read.month < 1 || read.month > 12) return false;
     month = read;
+    return true;
+}
+
+bool parseDate(std::string_view text, CalendarDate& date) {
+    YearMonth yearMonth;
+    if (text.size() != 10 || text[7] != '-' || !parseYearMonth(text.substr(0, 7), yearMonth))
+        return false;
+    const std::string_view day = text.substr(8, 2);
+    if (!isDigits(day)) return false;
+    const CalendarDate read{yearMonth.year, yearMonth.month, number(day)};
+    if (!isRealDate(read)) return false;
+    date = read;
     return true;
 }
 
@@ -188,6 +204,12 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
         return usageError(
             line, "--month goes with --netcdf FILE, --station-netcdf FILE or --raster FILE");
     }
+    for (const Option needsFile : {epoch, append}) {
+        if (given[needsFile] != nullptr && !line.wantsTimeSeries())
+            return usageError(line, std::string(options[needsFile].name) +
+                                        " goes with --netcdf FILE, --station-netcdf FILE or "
+                                        "--raster FILE");
+    }
     if (given[resolution] != nullptr && line.rasterPath == nullptr)
         return usageError(line, "--resolution goes with --raster FILE");
     if (given[resolution] != nullptr && !parseResolution(given[resolution], line.resolution)) {
@@ -208,6 +230,14 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
     if (monthText != nullptr && !parseYearMonth(monthText, line.month))
         return usageError(line, "Month " + std::string(monthText) +
                                     " is not YYYY-MM (year 0001 to 9999, month 01 to 12)");
+    line.epoch = firstDay(line.month);
+    if (given[epoch] != nullptr) {
+        if (!parseDate(given[epoch], line.epoch))
+            return usageError(line, "Epoch " + std::string(given[epoch]) +
+                                        " is not a date YYYY-MM-DD of the years 0001 to 9999");
+        line.epochGiven = true;
+    }
+    line.append = given[append] != nullptr;
     line.inputPath = argv[i];
     line.outputPath = argv[i + 1];
     line.action = CommandLine::Action::convert;

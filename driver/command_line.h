@@ -22,6 +22,11 @@ struct CommandLine {
     // a NetCDF file is asked for
     const char* netcdfPath = nullptr;
     YearMonth month;
+    // what the time axes count from: the month's first day unless --epoch names another
+    CalendarDate epoch;
+    bool epochGiven = false;
+    // the NetCDF files that exist get the month added at the end of their time axis
+    bool append = false;
     // the station observations as a NetCDF time series, when asked for (with the month)
     const char* stationNetcdfPath = nullptr;
     // the month on a regular longitude/latitude raster, when asked for
@@ -51,6 +56,9 @@ CommandLine parseCommandLine(int argc, const char* const argv[]);
 
 // Reads "YYYY-MM" (year 0001 to 9999, month 01 to 12).
 bool parseYearMonth(std::string_view text, YearMonth& month);
+
+// Reads "YYYY-MM-DD", a day of the standard calendar in the years 0001 to 9999.
+bool parseDate(std::string_view text, CalendarDate& date);
 
 // Reads a raster resolution: a decimal number (digits with an optional
 // point) of degrees from 0.005 to 1, compared exactly.

@@ -16,36 +16,36 @@ namespace obsgrid {
 
 namespace {
 
-void writeGrid(std::ostream& out, const RunResults& r) {
+void writeGrid(std::ostream& out, const RunResults& r, const Output&) {
     writeGridFile(out, r.line.inputPath, r.line.programPath, r.dayCount(), *r.fields);
 }
 
-void writeStations(std::ostream& out, const RunResults& r) {
+void writeStations(std::ostream& out, const RunResults& r, const Output&) {
     writeStationFile(out, r.line.inputPath, r.line.programPath, r.stations);
 }
 
-cf::FileDescription describe(const RunResults& r) {
-    return {r.line.month, std::string(programName) + " " + OBSGRID_VERSION, r.commandText,
-            r.line.missingValues, r.line.units, r.line.estimation};
+cf::FileDescription describe(const RunResults& r, const Output& o) {
+    return {r.line.month, o.epoch, std::string(programName) + " " + OBSGRID_VERSION,
+            r.commandText, r.line.missingValues, r.line.units, r.line.estimation};
 }
 
-void writeNetcdf(std::ostream& out, const RunResults& r) {
+void writeNetcdf(std::ostream& out, const RunResults& r, const Output& o) {
     const VariableVariograms variograms = variableVariograms(r.model);
-    writeTimeSeriesFile(out, describe(r), r.dayCount(), *r.fields, *r.netcdfGrids, r.used,
+    writeTimeSeriesFile(out, describe(r, o), r.dayCount(), *r.fields, *r.netcdfGrids, r.used,
                         r.standardErrors.get(), &variograms);
 }
 
-void writeStationNetcdf(std::ostream& out, const RunResults& r) {
-    writeStationSeriesFile(out, describe(r), r.dayCount(), *r.observations, r.stations);
+void writeStationNetcdf(std::ostream& out, const RunResults& r, const Output& o) {
+    writeStationSeriesFile(out, describe(r, o), r.dayCount(), *r.observations, r.stations);
 }
 
 // Day after day, so that a fine raster is never held whole.
-void writeRaster(std::ostream& out, const RunResults& r) {
+void writeRaster(std::ostream& out, const RunResults& r, const Output& o) {
     RasterLayers layers, errors;
     LargeVector<double> means;
     const VariableVariograms variograms = variableVariograms(r.model);
     writeRasterFile(
-        out, describe(r), r.dayCount(), r.raster->geometry, r.used,
+        out, describe(r, o), r.dayCount(), r.raster->geometry, r.used,
         [&](std::size_t day) -> const RasterLayers& {
             rasterDay(*r.raster, *r.observations, r.used, day, r.line.units, means, layers,
                       &r.model, &errors);
@@ -54,12 +54,12 @@ void writeRaster(std::ostream& out, const RunResults& r) {
         [&](std::size_t) -> const RasterLayers& { return errors; }, &variograms);
 }
 
-void writeCrossValidation(std::ostream& out, const RunResults& r) {
+void writeCrossValidation(std::ostream& out, const RunResults& r, const Output&) {
     writeCrossValidationFile(out, r.crossValidation,
                              r.line.estimation.method == Method::kriging);
 }
 
-void writeStationGeojsonFile(std::ostream& out, const RunResults& r) {
+void writeStationGeojsonFile(std::ostream& out, const RunResults& r, const Output&) {
     writeStationGeojson(out, r.stations, *r.stationStatistics, r.line.units);
 }
 
@@ -71,13 +71,15 @@ std::vector<Output> requestedOutputs(const CommandLine& line) {
         {stationFileName, stationFileName, stationFileName, writeStations},
     };
     if (line.netcdfPath != nullptr)
-        outputs.push_back({line.netcdfPath, "NetCDF file", "the NetCDF file", writeNetcdf});
+        outputs.push_back(
+            {line.netcdfPath, "NetCDF file", "the NetCDF file", writeNetcdf, false, "grid"});
     if (line.stationNetcdfPath != nullptr) {
         outputs.push_back({line.stationNetcdfPath, "Station NetCDF file", "the station NetCDF file",
-                           writeStationNetcdf});
+                           writeStationNetcdf, false, "station"});
     }
     if (line.rasterPath != nullptr)
-        outputs.push_back({line.rasterPath, "Raster file", "the raster file", writeRaster});
+        outputs.push_back(
+            {line.rasterPath, "Raster file", "the raster file", writeRaster, false, "raster"});
     if (line.crossValidationPath != nullptr) {
         outputs.push_back({line.crossValidationPath, "Cross-validation file",
                            "the cross-validation file", writeCrossValidation});
@@ -86,6 +88,7 @@ std::vector<Output> requestedOutputs(const CommandLine& line) {
         outputs.push_back({line.stationGeojsonPath, "Station GeoJSON file",
                            "the station GeoJSON file", writeStationGeojsonFile});
     }
+    for (Output& o : outputs) o.epoch = line.epoch;
     return outputs;
 }
 

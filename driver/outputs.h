@@ -19,9 +19,13 @@ struct Output {
     const char* path;
     const char* name;      // "NetCDF file", as the subject of a message
     const char* asObject;  // "the NetCDF file"
-    void (*write)(std::ostream& out, const RunResults& results);
+    void (*write)(std::ostream& out, const RunResults& results, const Output& output);
     // after a failed run: left empty (the grid file), or else as it was
     bool emptiedByFailure = false;
+    // for a file with a time axis: what it holds ("grid", "station" or
+    // "raster"), and what its times count from
+    const char* kind = nullptr;
+    CalendarDate epoch = {};
 };
 
 // The files the command line asks for, in the order they are written: the

@@ -41,8 +41,9 @@ void writeHelp(std::ostream& out, std::string_view programPath) {
     out << "Usage: " << programPath
         << " [--exclude-missing] [--method idw|kriging] [--trend]\n"
            "       [--netcdf FILE] [--station-netcdf FILE]\n"
-           "       [--raster FILE [--resolution DEG]] [--month YYYY-MM] [--cross-validate FILE]\n"
-           "       [--station-geojson FILE] [--units us|si] [--] inputFile outputFile\n"
+           "       [--raster FILE [--resolution DEG]] [--month YYYY-MM [--epoch YYYY-MM-DD]]\n"
+           "       [--append] [--cross-validate FILE] [--station-geojson FILE] [--units us|si]\n"
+           "       [--] inputFile outputFile\n"
         << "  --exclude-missing      grid each quantity from its valid observations only,\n"
         << "                         leaving out values flagged M and values no line gave\n"
         << "  --method idw|kriging   inverse squared distance weighting (the default), or\n"
@@ -57,6 +58,9 @@ void writeHelp(std::ostream& out, std::string_view programPath) {
         << "  --resolution DEG       the raster's cell size in degrees, 0.005 to 1 (default "
            "0.05)\n"
         << "  --month YYYY-MM        the report's month, which dates the NetCDF files\n"
+        << "  --epoch YYYY-MM-DD     count the NetCDF files' times in days since this date\n"
+        << "                         (default: the month's first day)\n"
+        << "  --append               add the month to the end of NetCDF files that exist\n"
         << "  --cross-validate FILE  predict each valid observation from the other stations,\n"
         << "                         write the errors to FILE as CSV and a summary to standard "
            "output\n"
@@ -269,7 +273,7 @@ void warnAboutEmptyQuantities(const RunResults& r, std::ostream& err) {
 // ready and checked; then all are put in place at once.
 int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& err) {
     const CommitOutcome outcome = commitOutputs(files.files, [&](std::size_t i, std::ostream& out) {
-        files.outputs[i].write(out, results);
+        files.outputs[i].write(out, results, files.outputs[i]);
     });
     if (outcome.error == 0) {
         files.done.assign(files.done.size(), true);
@@ -319,6 +323,12 @@ int checkTimeAxis(const RunResults& results, std::ostream& err) {
         err << "Warning:  " << monthText(line.month) << " has " << days
             << " days, fewer than the report's " << dayCount
             << " day lines; the time series runs on past the month's end\n";
+    } else if (static_cast<std::size_t>(days) > dayCount) {
+        const CalendarDate last = dateInMonth(line.month, static_cast<int>(dayCount) - 1);
+        char date[40];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", last.year, last.month, last.day);
+        err << "Warning:  " << monthText(line.month) << " has " << days << " days, the report "
+            << dayCount << " day lines; the time series ends on " << date << '\n';
     }
     return 0;
 }

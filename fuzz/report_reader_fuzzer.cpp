@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t days = observations->dayCount;
     if (days == 0) return 0;
     const obsgrid::cf::FileDescription description{
-        {2026, 7}, "obsgrid", "obsgrid in prog", treatment};
+        {2026, 7}, {2026, 7, 1}, "obsgrid", "obsgrid in prog", treatment};
     const auto timeSeries = [&](std::size_t dayCount) {
         std::ostringstream out;
         obsgrid::writeTimeSeriesFile(out, description, dayCount, *fields, *netcdfGrids, used);

@@ -41,9 +41,9 @@ constexpr CountMeaning countMeanings[quantityCount] = {
     {"PrecipitationStations", "precipitation"},
 };
 
-std::string monthStart(YearMonth m) {
+std::string midnight(CalendarDate d) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-01 00:00:00", m.year, m.month);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d 00:00:00", d.year, d.month, d.day);
     return text;
 }
 
@@ -110,9 +110,10 @@ std::vector<Attribute> methodAttributes(const FileDescription& description,
         {"comment", comment + moreComment}};
 }
 
-std::vector<Variable> timeVariables(YearMonth month, std::size_t dayCount,
+std::vector<Variable> timeVariables(YearMonth month, CalendarDate epoch, std::size_t dayCount,
                                     std::size_t timeDimension, std::size_t nvDimension) {
-    const std::string units = "days since " + monthStart(month);
+    const std::string units = "days since " + midnight(epoch);
+    const long first = dayNumber(firstDay(month)) - dayNumber(epoch);
     Variable time{"time",
                   Type::float64,
                   {timeDimension},
@@ -124,9 +125,10 @@ std::vector<Variable> timeVariables(YearMonth month, std::size_t dayCount,
                    {"bounds", "time_bnds"}}};
     Variable bounds{"time_bnds", Type::float64, {timeDimension, nvDimension}, {}};
     for (std::size_t j = 0; j < dayCount; ++j) {
-        time.values.push_back(static_cast<double>(j));
-        bounds.values.push_back(static_cast<double>(j));
-        bounds.values.push_back(static_cast<double>(j + 1));
+        const auto day = static_cast<double>(first + static_cast<long>(j));
+        time.values.push_back(day);
+        bounds.values.push_back(day);
+        bounds.values.push_back(day + 1);
     }
     return {std::move(time), std::move(bounds)};
 }

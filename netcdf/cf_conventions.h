@@ -16,6 +16,7 @@ namespace obsgrid::cf {
 // What every NetCDF file of a run says of itself.
 struct FileDescription {
     YearMonth month;      // day 0 is its first day
+    CalendarDate epoch;   // what the time axis counts days from
     std::string source;   // the program and its version
     std::string history;  // the command line
     MissingValues missingValues = MissingValues::gridAsRead;
@@ -38,9 +39,10 @@ std::vector<netcdf::Attribute> methodAttributes(const FileDescription& descripti
                                                 bool snapsToStations,
                                                 const std::string& moreComment = "");
 
-// time(time), days since the month's first midnight, and time_bnds(time, nv),
-// each day running from its midnight to the next.
-std::vector<netcdf::Variable> timeVariables(YearMonth month, std::size_t dayCount,
+// time(time), days since the epoch's midnight, and time_bnds(time, nv), each
+// of the month's days running from its midnight to the next.
+std::vector<netcdf::Variable> timeVariables(YearMonth month, CalendarDate epoch,
+                                            std::size_t dayCount,
                                             std::size_t timeDimension, std::size_t nvDimension);
 
 // The coordinate reference system: longitude and latitude on WGS 84.

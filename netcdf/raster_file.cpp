@@ -68,7 +68,7 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
                   "squared distance weighting",
         "A map-ready raster", std::move(made));
 
-    d.variables = cf::timeVariables(description.month, dayCount, time, nv);
+    d.variables = cf::timeVariables(description.month, description.epoch, dayCount, time, nv);
     for (Variable& v :
          axis("lat", lat, "latitude", "degrees_north", g.south, g.resolution, g.rows, "Y"))
         d.variables.push_back(std::move(v));

@@ -49,7 +49,7 @@ void writeStationSeriesFile(std::ostream& out, const cf::FileDescription& descri
           "The stations' own daily values as the report gives them; a value flagged M, a "
           "value the report lacks and a day beyond a station's block are the fill value."}});
 
-    d.variables = cf::timeVariables(description.month, dayCount, time, nv);
+    d.variables = cf::timeVariables(description.month, description.epoch, dayCount, time, nv);
     Variable ids{"station_id",
                  Type::character,
                  {station, nameLength},

@@ -112,7 +112,7 @@ void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& descripti
         }
     }
 
-    d.variables = cf::timeVariables(description.month, dayCount, time, nv);
+    d.variables = cf::timeVariables(description.month, description.epoch, dayCount, time, nv);
     for (Variable* v : {&lat, &lon, &latBounds, &lonBounds}) d.variables.push_back(std::move(*v));
     d.variables.push_back(cf::crsVariable(false));
     for (Variable& v : cf::depthVariables(depth, nv)) d.variables.push_back(std::move(v));

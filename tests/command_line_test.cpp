@@ -188,6 +188,55 @@ TEST(CommandLine, AcceptsOnlyRealMonths) {
     }
 }
 
+TEST(CommandLine, TheEpochIsARealDateAndDefaultsToTheMonthsFirstDay) {
+    const CommandLine plain = parse({"--netcdf", "m.nc", "--month", "2026-07", "a", "b"});
+    EXPECT_EQ(plain.epoch, (CalendarDate{2026, 7, 1}));
+    EXPECT_FALSE(plain.epochGiven);
+    EXPECT_FALSE(plain.append);
+    // after the month is allowed
+    const CommandLine later = parse({"--raster", "r.nc", "--month", "2026-07", "--epoch=2030-02-28",
+                                     "--append", "a", "b"});
+    ASSERT_EQ(later.action, Action::convert) << later.problem;
+    EXPECT_EQ(later.epoch, (CalendarDate{2030, 2, 28}));
+    EXPECT_TRUE(later.epochGiven);
+    EXPECT_TRUE(later.append);
+    const char* good[] = {"0001-01-01", "9999-12-31", "2024-02-29", "1582-10-04", "1582-10-15",
+                          "1500-02-29"};
+    // 5 to 14 October 1582 are not days of the standard calendar
+    const char* bad[] = {"0000-12-31", "2026-02-29", "2026-04-31", "2026-07-00", "2026-07-1",
+                         "2026-07",    "1582-10-05", "1582-10-14", "1900-02-29", "2026-07-01T00",
+                         "2026/07/01", ""};
+    for (const char* text : good) {
+        CalendarDate d;
+        EXPECT_TRUE(parseDate(text, d)) << text;
+    }
+    for (const char* text : bad) {
+        const CommandLine line =
+            parse({"--netcdf", "m.nc", "--month", "2026-07", "--epoch", text, "a", "b"});
+        EXPECT_EQ(line.action, Action::usageError) << text;
+        EXPECT_EQ(line.problem, "Error:  Epoch " + std::string(text) +
+                                    " is not a date YYYY-MM-DD of the years 0001 to 9999");
+    }
+    for (const char* option : {"--epoch=2026-01-01", "--append"}) {
+        const CommandLine line = parse({option, "a", "b"});
+        EXPECT_EQ(line.problem, "Error:  " + std::string(option).substr(0, std::string(option).find('=')) +
+                                    " goes with --netcdf FILE, --station-netcdf FILE or --raster FILE");
+    }
+    EXPECT_EQ(parse({"--append=yes", "--netcdf", "m.nc", "a", "b"}).problem,
+              "Error:  --append takes no value");
+}
+
+TEST(Calendar, DayNumbersCountTheDaysOfTheStandardCalendar) {
+    // Julian day numbers; the reform's 4 October is followed by its 15th.
+    EXPECT_EQ(dayNumber({2000, 1, 1}), 2451545);
+    EXPECT_EQ(dayNumber({1, 1, 1}), 1721424);
+    EXPECT_EQ(dayNumber({1582, 10, 15}) - dayNumber({1582, 10, 4}), 1);
+    EXPECT_EQ(dayNumber({2026, 8, 1}) - dayNumber({2026, 7, 1}), 31);
+    EXPECT_EQ(dayNumber({1500, 3, 1}) - dayNumber({1500, 2, 1}), 29);
+    EXPECT_EQ(dateInMonth({1582, 10}, 4), (CalendarDate{1582, 10, 15}));
+    EXPECT_EQ(dateInMonth({2026, 7}, 29), (CalendarDate{2026, 7, 30}));
+}
+
 TEST(CommandLine, HelpAndVersionWinWherever) {
     EXPECT_EQ(parse({"--help"}).action, Action::help);
     EXPECT_EQ(parse({"--netcdf", "m.nc", "--help", "a"}).action, Action::help);

@@ -331,6 +331,67 @@ def check_vtk(path, name, days, fields):
           f"{name}: VTK's SoilTemp on the last day")
 
 
+def vtk_time_steps(path):
+    import vtk
+    vtk.vtkObject.GlobalWarningDisplayOff()
+    reader = vtk.vtkNetCDFCFReader()
+    reader.SetFileName(path)
+    reader.UpdateInformation()
+    info = reader.GetOutputInformation(0)
+    steps = vtk.vtkStreamingDemandDrivenPipeline.TIME_STEPS()
+    return [info.Get(steps, k) for k in range(info.Length(steps))] if info.Has(steps) else []
+
+
+def check_one_epoch(obsgrid, work):
+    """Months written with one --epoch count their days from it, in every file,
+    and VTK's reader (ParaView's) sees them as one series of distinct days."""
+    os.makedirs(work)
+    epoch = datetime.date(2025, 12, 25)
+    lines = {"2026-07": 30, "2026-08": 31, "1582-10": 21}
+    for month, count in lines.items():
+        with open(os.path.join(work, month + ".txt"), "wb") as f:
+            f.write(ref.clean_report(count))
+        result = run([obsgrid, "--netcdf", month + "-grid.nc", "--station-netcdf",
+                      month + "-station.nc", "--raster", month + "-raster.nc", "--resolution", "0.2",
+                      "--month", month, "--epoch", "2025-12-25", month + ".txt", month + ".vtk"], work)
+        check(result.returncode == 0, f"--epoch {month}: {result.stderr}")
+    for kind in ("grid", "station", "raster"):
+        series = []
+        for month, count in lines.items():
+            path = os.path.join(work, f"{month}-{kind}.nc")
+            year, number = map(int, month.split("-"))
+            # Python's dates are Gregorian throughout: October 1582 is counted by hand.
+            if month == "1582-10":
+                first = (datetime.date(1582, 10, 1) - epoch).days + 10
+                days = [first + j for j in range(count)]
+            else:
+                first = (datetime.date(year, number, 1) - epoch).days
+                days = [first + j for j in range(count)]
+            with netCDF4.Dataset(path) as ds:
+                check(ds["time"].units == "days since 2025-12-25 00:00:00",
+                      f"{path}: time units {ds['time'].units}")
+                check(ds["time"][:].tolist() == days, f"{path}: times {ds['time'][:].tolist()}")
+                check(ds["time_bnds"][:].tolist() == [[d, d + 1] for d in days],
+                      f"{path}: time bounds")
+            if month != "1582-10":
+                series.append(vtk_time_steps(path))
+        steps = [t for s in series for t in s]
+        check(len(steps) == 61 and len(set(steps)) == 61 and steps == sorted(steps),
+              f"{kind}: VTK's time steps of July and August are {steps}")
+
+
+def short_month_warning(report_bytes, month):
+    """The warning for a report with fewer day lines than its month has days."""
+    year, number = map(int, month.split("-"))
+    following = datetime.date(year + number // 12, number % 12 + 1, 1)
+    days = (following - datetime.date(year, number, 1)).days
+    lines = ref.read_report(report_bytes)[1]
+    if lines >= days:
+        return b""
+    return (f"Warning:  {month} has {days} days, the report {lines} day lines; "
+            f"the time series ends on {month}-{lines:02d}\n").encode()
+
+
 def main():
     obsgrid, sample = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with open(sample, "rb") as f:
@@ -355,7 +416,13 @@ def main():
             check(result.returncode == 0, f"{name}: status {result.returncode}: {result.stderr!r}")
             without = run([obsgrid] + options + ["report.txt", "grid.vtk"], plain)
             check(result.stdout == without.stdout == b"", f"{name}: standard output")
-            check(result.stderr == without.stderr, f"{name}: messages differ from a plain run")
+            # The month's warning comes after the report's, before the grid's of each day.
+            plain_lines = without.stderr.splitlines(keepends=True)
+            of_days = [line for line in plain_lines if line.startswith(b"Warning:  day ")]
+            of_report = [line for line in plain_lines if line not in of_days]
+            expected = b"".join(of_report) + short_month_warning(report_bytes, month) + b"".join(of_days)
+            check(result.stderr == expected,
+                  f"{name}: messages differ from a plain run's: {result.stderr!r}")
             for file in ("grid.vtk", "stationLocations.vtk"):
                 with open(os.path.join(work, file), "rb") as a, open(os.path.join(plain, file), "rb") as b:
                     check(a.read() == b.read(), f"{name}: {file} differs from a run without options")
@@ -379,6 +446,7 @@ def main():
             check(result.returncode == 0, f"{month}: {result.stderr}")
         check_climate_tools(two, os.path.join(two, "2026-07.nc"), os.path.join(two, "2026-08.nc"),
                             31, 31)
+        check_one_epoch(obsgrid, os.path.join(tmp, "one-epoch"))
     return report("netcdf conformance")
 
 

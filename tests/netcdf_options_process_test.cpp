@@ -26,6 +26,12 @@ const std::string binary = OBSGRID_BINARY;
 const std::string usage = "Usage: " + binary + " inputFile outputFile\n";
 const std::string report = uniformReport(3);
 
+// The warning of a July report with `days` day lines.
+std::string shortJuly(int days) {
+    return "Warning:  2026-07 has 31 days, the report " + std::to_string(days) +
+           " day lines; the time series ends on 2026-07-0" + std::to_string(days) + "\n";
+}
+
 TEST(NetcdfOptions, BadOptionsCreateNothing) {
     struct Case {
         std::vector<std::string> args;
@@ -140,7 +146,7 @@ TEST(NetcdfOptions, TheRasterIsRefusedWhereItWouldDestroyAFileAndReportsAFailedW
     const ProcessResult r =
         runObsgrid(dir, {"--raster", "/dev/full", "--month", "2026-07", "report.txt", "grid.vtk"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Error:  Unable to write files\nCannot write /dev/full: " +
+    EXPECT_EQ(r.err, shortJuly(3) + "Error:  Unable to write files\nCannot write /dev/full: " +
                          std::string(std::strerror(ENOSPC)) + "\n");
     EXPECT_EQ(readFile(dir / "grid.vtk"), "");
 }
@@ -384,7 +390,8 @@ TEST(NetcdfOptions, AValueBeyondSinglePrecisionEndsTheRunOnlyWhereAnOutputHoldsI
         args.insert(args.end(), {"--month", "2026-07", "report.txt", "grid.vtk"});
         const ProcessResult r = runObsgrid(dir, args);
         EXPECT_EQ(r.status, 252) << c.name;
-        EXPECT_EQ(r.err, "Error:  Value out of range\nThe first is " + c.where + "\n") << c.name;
+        EXPECT_EQ(r.err, shortJuly(1) + "Error:  Value out of range\nThe first is " + c.where + "\n")
+            << c.name;
         EXPECT_EQ(readFile(dir / "grid.vtk"), "") << c.name;
         EXPECT_FALSE(fs::exists(dir / "out.nc")) << c.name;
     }
