@@ -49,6 +49,18 @@ constexpr long dayNumber(CalendarDate d) {
     return julian ? days - 32083 : days - y / 100 + y / 400 - 32045;
 }
 
+// The date of a day number, the inverse of dayNumber.
+constexpr CalendarDate dateOfDayNumber(long j) {
+    long f = j + 1401;
+    if (j >= 2299161) f += (((4 * j + 274277) / 146097) * 3) / 4 - 38;
+    const long e = 4 * f + 3;
+    const long h = 5 * ((e % 1461) / 4) + 2;
+    const int day = static_cast<int>((h % 153) / 5 + 1);
+    const int month = static_cast<int>((h / 153 + 2) % 12 + 1);
+    const int year = static_cast<int>(e / 1461 - 4716 + (14 - month) / 12);
+    return {year, month, day};
+}
+
 // The date of the month's day `index`, counted from 0 (the month's days in
 // order, as the report's day lines are).
 constexpr CalendarDate dateInMonth(YearMonth m, int index) {

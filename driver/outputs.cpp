@@ -25,8 +25,15 @@ void writeStations(std::ostream& out, const RunResults& r, const Output&) {
 }
 
 cf::FileDescription describe(const RunResults& r, const Output& o) {
-    return {r.line.month, o.epoch, std::string(programName) + " " + OBSGRID_VERSION,
-            r.commandText, r.line.missingValues, r.line.units, r.line.estimation};
+    cf::FileDescription description{r.line.month, o.epoch,
+                                    std::string(programName) + " " + OBSGRID_VERSION,
+                                    r.commandText, r.line.missingValues, r.line.units,
+                                    r.line.estimation};
+    if (r.line.append) {
+        description.appendKind = o.kind;
+        description.valueOptions = valueOptions(o, r.line);
+    }
+    return description;
 }
 
 void writeNetcdf(std::ostream& out, const RunResults& r, const Output& o) {
@@ -64,6 +71,19 @@ void writeStationGeojsonFile(std::ostream& out, const RunResults& r, const Outpu
 }
 
 }  // namespace
+
+std::string valueOptions(const Output& output, const CommandLine& line) {
+    std::string options;
+    // The station file holds the observations as read, whatever is gridded.
+    const bool gridded = output.kind != nullptr && std::strcmp(output.kind, "station") != 0;
+    const auto add = [&](const std::string& option) {
+        options += (options.empty() ? "" : " ") + option;
+    };
+    if (gridded && line.missingValues == MissingValues::leaveOut) add("--exclude-missing");
+    if (line.units != UnitSystem::us)
+        add("--units " + std::string(unitSystemNames[static_cast<std::size_t>(line.units)]));
+    return options.empty() ? "none" : options;
+}
 
 std::vector<Output> requestedOutputs(const CommandLine& line) {
     std::vector<Output> outputs = {

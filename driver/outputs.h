@@ -28,6 +28,11 @@ struct Output {
     CalendarDate epoch = {};
 };
 
+// The options that shaped the values of a file with a time axis, as a file
+// made to take appends records them: "none", or the options in a fixed
+// order, each only when it differs from its default.
+std::string valueOptions(const Output& output, const CommandLine& line);
+
 // The files the command line asks for, in the order they are written: the
 // grid file, stationLocations.vtk, then those the options add.
 std::vector<Output> requestedOutputs(const CommandLine& line);

@@ -15,6 +15,7 @@
 
 #include "common/calendar.h"
 #include "csv/cross_validation_file.h"
+#include "driver/appending.h"
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "driver/outputs.h"
@@ -105,8 +106,14 @@ struct RunFiles {
     std::vector<OutputFile> files;
     std::vector<bool> done;  // holds its new content
 
-    explicit RunFiles(std::vector<Output> table)
-        : outputs(std::move(table)), files(outputs.size()), done(outputs.size(), false) {}
+    const CommandLine& line;
+
+    RunFiles(const CommandLine& commandLine, std::vector<Output> table)
+        : outputs(std::move(table)),
+          files(outputs.size()),
+          done(outputs.size(), false),
+          line(commandLine) {}
+    const CommandLine& runLine() const { return line; }
 
     // After a failure: the grid file left empty, every other output as it was.
     int fail(int status) {
@@ -147,7 +154,9 @@ bool openFiles(const CommandLine& line, RunFiles& files, std::ostream& out, std:
     std::vector<int> errors;
     bool ok = inputError == 0;
     for (std::size_t i = 0; i < files.outputs.size(); ++i) {
-        errors.push_back(files.files[i].open(files.outputs[i].path));
+        const bool append = line.append && files.outputs[i].kind != nullptr;
+        errors.push_back(files.files[i].open(files.outputs[i].path,
+                                             append ? OpenMode::append : OpenMode::replace));
         ok = ok && errors.back() == 0;
     }
     if (ok) return true;
@@ -163,10 +172,10 @@ bool openFiles(const CommandLine& line, RunFiles& files, std::ostream& out, std:
 // The files written in place are locked in the order of their device and
 // inode, so that two runs that share files never wait on each other for
 // good; another process's lock is waited for a bounded time.
-bool lockFiles(RunFiles& files, std::ostream& out, std::ostream& err) {
+bool lockFiles(RunFiles& files, Delivery delivery, std::ostream& out, std::ostream& err) {
     std::vector<std::pair<FileIdentity, std::size_t>> order;
     for (std::size_t i = 0; i < files.files.size(); ++i)
-        if (files.files[i].delivery() == Delivery::inPlace)
+        if (files.files[i].delivery() == delivery)
             if (const auto identity = files.files[i].identity()) order.push_back({*identity, i});
     std::sort(order.begin(), order.end());
     // One limit for all the waits together.
@@ -269,18 +278,121 @@ void warnAboutEmptyQuantities(const RunResults& r, std::ostream& err) {
     }
 }
 
+void refuseAppend(std::ostream& err, const char* path, const std::string& reason) {
+    err << "Error:  Unable to append to files\nCannot append to " << path << ": " << reason
+        << '\n';
+}
+
+// The checks of every file that takes the month that the command line alone decides.
+bool checkAppends(RunFiles& files, std::ostream& err) {
+    for (std::size_t i = 0; i < files.files.size(); ++i) {
+        if (files.files[i].delivery() != Delivery::append) continue;
+        AppendTarget target;
+        if (const auto refusal = readAppendTarget(files.files[i].existingFile(), files.outputs[i],
+                                                  files.runLine(), target)) {
+            refuseAppend(err, files.outputs[i].path, *refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Under the file's lock: checks it again, writes the month's content with
+// the file's epoch, and plans its append. Returns 0, or the status of a
+// refusal or failure, which it has reported.
+int stageAppend(RunFiles& files, std::size_t i, const RunResults& results, std::ostream& err) {
+    OutputFile& file = files.files[i];
+    Output& output = files.outputs[i];
+    AppendTarget target;
+    if (const auto refusal = readAppendTarget(file.existingFile(), output, results.line, target)) {
+        refuseAppend(err, output.path, *refusal);
+        return statusUsageOrFileError;
+    }
+    output.epoch = target.epoch;
+    output.write(file.stream(), results, output);
+    if (const int error = file.finishWriting()) {
+        err << "Error:  Unable to write files\n";
+        explain(err, "Cannot write", output.path, error);
+        return statusUsageOrFileError;
+    }
+    AppendPlan plan;
+    if (const auto refusal =
+            planAppend(target, file.stagedContent(), results.line, results.commandText, plan)) {
+        refuseAppend(err, output.path, *refusal);
+        return statusUsageOrFileError;
+    }
+    file.planAppend(std::move(plan));
+    return 0;
+}
+
+// A new file of the run that another process has created meanwhile takes
+// the month as an append, under its lock.
+int appendInstead(RunFiles& files, std::size_t i, std::ostream& out, std::ostream& err) {
+    OutputFile& file = files.files[i];
+    if (const int error = file.reopen()) {
+        out << "Error:  Unable to open files\n";
+        explain(err, "Cannot create", files.outputs[i].path, error);
+        return error;
+    }
+    if (file.delivery() != Delivery::append) return 0;
+    const char* path = files.outputs[i].path;
+    const int error = file.lock(std::chrono::milliseconds(lockWaitLimit), [&] {
+        err << "Waiting for " << path << ": another process is writing it\n";
+        err.flush();
+    });
+    if (error == 0) return 0;
+    out << "Error:  Unable to write files\n";
+    if (error == EWOULDBLOCK) {
+        err << "Cannot lock " << path << ": another process is writing it\n";
+    } else {
+        explain(err, "Cannot lock", path, error);
+    }
+    return error;
+}
+
+int stageAppends(RunFiles& files, const RunResults& results, std::ostream& out,
+                 std::ostream& err) {
+    for (std::size_t i = 0; i < files.files.size(); ++i) {
+        if (files.files[i].createsOnly() && files.files[i].nameTaken() &&
+            appendInstead(files, i, out, err) != 0)
+            return files.leaveAll(statusUsageOrFileError);
+    }
+    if (!lockFiles(files, Delivery::append, out, err))
+        return files.leaveAll(statusUsageOrFileError);
+    for (std::size_t i = 0; i < files.files.size(); ++i) {
+        if (files.files[i].delivery() != Delivery::append) continue;
+        if (const int status = stageAppend(files, i, results, err)) return files.leaveAll(status);
+    }
+    return 0;
+}
+
+// Said already, by the step that refused.
+constexpr int refusedAndSaid = ECANCELED;
+
 // Nothing at any output's path changes until every output's content is
 // ready and checked; then all are put in place at once.
-int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& err) {
-    const CommitOutcome outcome = commitOutputs(files.files, [&](std::size_t i, std::ostream& out) {
-        files.outputs[i].write(out, results, files.outputs[i]);
-    });
+int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& say,
+                 std::ostream& err) {
+    const auto nameTaken = [&](std::size_t i) {
+        if (const int error = appendInstead(files, i, say, err)) return error;
+        if (files.files[i].delivery() != Delivery::append) return EEXIST;
+        if (stageAppend(files, i, results, err) != 0) return refusedAndSaid;
+        return files.files[i].prepare();
+    };
+    const CommitOutcome outcome = commitOutputs(
+        files.files,
+        [&](std::size_t i, std::ostream& out) {
+            files.outputs[i].write(out, results, files.outputs[i]);
+        },
+        nameTaken);
     if (outcome.error == 0) {
         files.done.assign(files.done.size(), true);
         return statusOk;
     }
-    err << "Error:  Unable to write files\n";
-    explain(err, "Cannot write", files.outputs[outcome.failed].path, outcome.error);
+    if (outcome.error != refusedAndSaid) {
+        err << "Error:  Unable to write files\n";
+        explain(err, "Cannot write", files.outputs[outcome.failed].path, outcome.error);
+    }
     for (const std::size_t i : outcome.written) {
         files.done[i] = true;
         err << "Written before the failure: " << files.outputs[i].path << '\n';
@@ -369,7 +481,7 @@ void computeResults(RunResults& results, std::ostream& err) {
 
 int convert(const CommandLine& line, int argc, const char* const argv[], std::ostream& out,
             std::ostream& err) {
-    RunFiles files(requestedOutputs(line));
+    RunFiles files(line, requestedOutputs(line));
     if (const auto conflict = pathConflict(line, files.outputs)) {
         err << *conflict;
         return statusUsageOrFileError;
@@ -378,15 +490,21 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
     // What the run would print on standard output while it carries an
     // output file goes to standard error.
     std::ostream& say = files.standardOutputIsAnOutput() ? err : out;
-    if (!lockFiles(files, say, err)) return files.leaveAll(statusUsageOrFileError);
+    if (!lockFiles(files, Delivery::inPlace, say, err))
+        return files.leaveAll(statusUsageOrFileError);
+    // A file that cannot take the month is refused before the report is read.
+    if (!checkAppends(files, err)) return files.leaveAll(statusUsageOrFileError);
 
     RunResults results{line, commandLineText(argc, argv), initialStationLocations};
     if (const int status = readReport(files, results, err)) return files.fail(status);
     if (const int status = checkTimeAxis(results, err)) return files.fail(status);
     computeResults(results, err);
     if (!valuesInRange(results, err)) return files.fail(statusValueOutOfRange);
+    // The files that take the month are locked only now, so that a wait
+    // never runs while the report is read, and checked again under the lock.
+    if (const int status = stageAppends(files, results, say, err)) return status;
 
-    const int status = writeOutputs(files, results, err);
+    const int status = writeOutputs(files, results, say, err);
     if (status == statusOk && line.crossValidationPath != nullptr)
         writeCrossValidationSummary(say, summarise(results.crossValidation), results.comparison,
                                     line.estimation, line.units);

@@ -21,15 +21,25 @@ struct CommitOutcome {
 // Writes the content of output i to its stream for each i.
 using ContentWriter = std::function<void(std::size_t i, std::ostream& out)>;
 
+// Called when output i, a file that may only be created, finds its name
+// taken at the commit: returns 0 once the output is ready to be committed
+// again (opened anew, locked, its content written and prepared), or an
+// errno value.
+using NameTaken = std::function<int(std::size_t i)>;
+
 // Puts every output's new content at its path, all or nothing as far as the
 // kernel allows:
 // 1. each output's content is written where nobody sees it (streams aside);
 // 2. everything that can fail is checked before any path changes;
 // 3. the streams (devices, FIFOs, own descriptors) are written, as they are;
 // 4. with interrupts held, the files written in place get their content
-//    copied in, and then the others are linked or renamed into place.
+//    copied in, the others are linked or renamed into place, and last the
+//    new files that may only be created are linked and the appends made.
+// Content written before the call (contentWritten()) is not written again.
 // A failure in steps 1 to 3 leaves every path as it was (a stream keeps what
-// it was sent); the caller then decides what a failed run leaves.
-CommitOutcome commitOutputs(std::vector<OutputFile>& files, const ContentWriter& write);
+// it was sent); the caller then decides what a failed run leaves. A failure
+// in step 4 takes back the appends already made.
+CommitOutcome commitOutputs(std::vector<OutputFile>& files, const ContentWriter& write,
+                            const NameTaken& nameTaken = {});
 
 }  // namespace obsgrid

@@ -199,6 +199,14 @@ int linkAnonymous(int fd, int directory, const std::string& name) {
     return linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
+// Makes a new name in the folder durable.
+void syncDirectory(int directory) {
+    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 int writeAll(int fd, const char* data, std::size_t size, off_t offset) {
     while (size > 0) {
         const ssize_t n = pwrite(fd, data, size, offset);
@@ -333,7 +341,44 @@ int OutputFile::openExisting() {
     return 0;
 }
 
-int OutputFile::open(const char* path) {
+int OutputFile::openForAppend() {
+    struct stat st {};
+    if (const int error = where_.stat(st)) return error;
+    if (!S_ISREG(st.st_mode)) return openExisting();  // a device or FIFO takes a whole file
+    constexpr int flags = O_RDWR | O_CLOEXEC;
+    target_ = where_.object >= 0
+                  ? ::open(descriptorPath(where_.object).c_str(), flags)
+                  : openat(where_.directory, where_.name.c_str(), flags | O_NOFOLLOW);
+    if (target_ < 0) return errno;
+    delivery_ = Delivery::append;
+    kept_ = privilegesOf(target_);
+    const bool inFolder = where_.directory >= 0 && stageAnonymously(where_.directory, 0600) == 0;
+    if (!inFolder) {
+        if (const int error = stageElsewhere()) return error;
+    }
+    startStream(staged_);
+    return 0;
+}
+
+bool OutputFile::nameTaken() const {
+    struct stat st {};
+    return where_.directory >= 0 &&
+           fstatat(where_.directory, where_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int OutputFile::reopen() {
+    removeTemporaryName();
+    closeAll();
+    where_ = ResolvedPath{};
+    createsOnly_ = written_ = appended_ = locked_ = false;
+    plan_ = {};
+    oldHeader_.clear();
+    return open(path_, mode_);
+}
+
+int OutputFile::open(const char* path, OpenMode mode) {
+    path_ = path;
+    mode_ = mode;
     if (const int error = resolvePath(path, where_)) return error;
     if (where_.ownDescriptor >= 0) {
         // Its own descriptor, shared: written at its offset, never truncated.
@@ -343,8 +388,9 @@ int OutputFile::open(const char* path) {
         startStream(target_);
         return 0;
     }
-    if (where_.exists) return openExisting();
+    if (where_.exists) return mode == OpenMode::append ? openForAppend() : openExisting();
     delivery_ = Delivery::link;
+    createsOnly_ = mode == OpenMode::append;
     // Its permissions come as any new file's do: the umask, or the folder's default ACL.
     int error = stageAnonymously(where_.directory, 0666);
     if (error != 0 && error != EACCES && error != EPERM && error != EROFS && error != ENOSPC &&
@@ -367,7 +413,7 @@ std::optional<FileIdentity> OutputFile::identity() const {
 }
 
 int OutputFile::lock(std::chrono::milliseconds limit, const std::function<void()>& waiting) {
-    if (delivery_ != Delivery::inPlace) return 0;
+    if (delivery_ != Delivery::inPlace && delivery_ != Delivery::append) return 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool told = false;
     for (;;) {
@@ -386,7 +432,9 @@ int OutputFile::lock(std::chrono::milliseconds limit, const std::function<void()
 
 int OutputFile::finishWriting() {
     stream_->flush();
-    return buffer_->error();
+    const int error = buffer_->error();
+    written_ = error == 0;
+    return error;
 }
 
 int OutputFile::prepare() {
@@ -395,6 +443,21 @@ int OutputFile::prepare() {
             return 0;
         case Delivery::inPlace:
             return prepareInPlace();
+        case Delivery::append: {
+            if (unchangeable(target_)) return EPERM;
+            struct stat staged {};
+            if (fstat(staged_, &staged) != 0) return errno;
+            const off_t size = staged.st_size - plan_.from;
+            struct rlimit limit {};
+            if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                static_cast<rlim_t>(plan_.at + size) > limit.rlim_cur)
+                return EFBIG;
+            if (size > 0 && fallocate(target_, FALLOC_FL_KEEP_SIZE, plan_.at, size) != 0 &&
+                errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+                return errno;
+            restore(target_, kept_);
+            return 0;
+        }
         case Delivery::link:
         case Delivery::rename:
             if (faccessat(where_.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
@@ -488,8 +551,76 @@ int OutputFile::copyIntoPlace() {
     return error;
 }
 
+int OutputFile::copyStaged(off_t from, off_t size, off_t at) {
+    std::vector<char> chunk(std::size_t{1} << 20);
+    for (off_t done = 0; done < size;) {
+        const auto want = static_cast<std::size_t>(
+            std::min<off_t>(size - done, static_cast<off_t>(chunk.size())));
+        const ssize_t n = pread(staged_, chunk.data(), want, from + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        if (const int error = writeAll(target_, chunk.data(), static_cast<std::size_t>(n), at + done))
+            return error;
+        done += n;
+    }
+    return 0;
+}
+
+// The new records after the old end, durable before the header that
+// exposes them; every header change durable before the next. A failure
+// takes back what was done.
+int OutputFile::appendInPlace() {
+    struct stat staged {};
+    if (fstat(staged_, &staged) != 0) return errno;
+    const off_t size = staged.st_size - plan_.from;
+    oldHeader_.clear();
+    appended_ = true;
+    int error = copyStaged(plan_.from, size, plan_.at);
+    // Bytes past the old end that a killed run left are cut off.
+    if (error == 0 && ftruncate(target_, plan_.at + size) != 0) error = errno;
+    if (error == 0 && fdatasync(target_) != 0) error = errno;
+    for (const HeaderChange& change : plan_.changes) {
+        if (error != 0) break;
+        std::string old(change.bytes.size(), '\0');
+        if (pread(target_, old.data(), old.size(), change.offset) !=
+            static_cast<ssize_t>(old.size())) {
+            error = errno != 0 ? errno : EIO;
+            break;
+        }
+        oldHeader_.push_back({change.offset, std::move(old)});
+        error = writeAll(target_, change.bytes.data(), change.bytes.size(), change.offset);
+        if (error == 0 && fdatasync(target_) != 0) error = errno;
+    }
+    if (error != 0) undoAppend();
+    restore(target_, kept_);  // a write takes set-user-ID bits and capabilities
+    return error;
+}
+
+int OutputFile::undoAppend() {
+    if (!appended_) return 0;
+    int error = 0;
+    for (auto change = oldHeader_.rbegin(); change != oldHeader_.rend(); ++change) {
+        const int e = writeAll(target_, change->bytes.data(), change->bytes.size(), change->offset);
+        if (e == 0 && fdatasync(target_) != 0 && error == 0) error = errno;
+        if (e != 0 && error == 0) error = e;
+    }
+    if (ftruncate(target_, plan_.at) != 0 && error == 0) error = errno;
+    if (fdatasync(target_) != 0 && error == 0) error = errno;
+    oldHeader_.clear();
+    appended_ = false;
+    return error;
+}
+
 int OutputFile::linkIntoPlace() {
     const int directory = where_.directory;
+    if (!temporaryName_.empty() && createsOnly_) {
+        if (fdatasync(staged_) != 0) return errno;
+        if (linkat(directory, temporaryName_.c_str(), directory, where_.name.c_str(), 0) != 0)
+            return errno;
+        removeTemporaryName();
+        syncDirectory(directory);
+        return 0;
+    }
     if (!temporaryName_.empty()) {
         if (renameat(directory, temporaryName_.c_str(), directory, where_.name.c_str()) != 0)
             return errno;
@@ -498,9 +629,13 @@ int OutputFile::linkIntoPlace() {
         return 0;
     }
     if (delivery_ == Delivery::link) {
+        // A file made to take appends is durable before it has a name.
+        if (createsOnly_ && fdatasync(staged_) != 0) return errno;
         const int error = linkAnonymous(staged_, directory, where_.name);
-        if (error != EEXIST) return error;
-        // Taken meanwhile: replaced only as the checks before allow.
+        if (error == 0 && createsOnly_) syncDirectory(directory);
+        // Taken meanwhile: replaced only as the checks before allow, unless
+        // it is only to be created.
+        if (error != EEXIST || createsOnly_) return error;
         if (const int taken = prepareLink()) return taken;
     }
     std::string linked;
@@ -530,6 +665,9 @@ int OutputFile::commit() {
         case Delivery::rename:
             error = linkIntoPlace();
             break;
+        case Delivery::append:
+            // Kept open, and locked, until the run ends: a later failure takes it back.
+            return appendInPlace();
     }
     if (error == 0) closeAll();
     return error;

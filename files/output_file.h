@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "files/descriptor_buffers.h"
 #include "files/path_resolution.h"
@@ -45,6 +46,33 @@ enum class Delivery {
     // its folder, or under $TMPDIR where the folder cannot be written) and
     // copied into the file at the commit, under an exclusive flock.
     inPlace,
+    // A regular file that takes new records at its end (--append): the bytes
+    // to add are made in an anonymous file; at the commit, under an exclusive
+    // flock, they are written after the file's old end and made durable, and
+    // then the header's changes, each made durable in turn.
+    append,
+};
+
+// How an existing regular file is to take the new content.
+enum class OpenMode {
+    replace,
+    // added at its end (Delivery::append); a file that does not exist is
+    // linked into place only while its name is free
+    append,
+};
+
+// A change to the header of a file that takes an append: `bytes` written at `offset`.
+struct HeaderChange {
+    off_t offset = 0;
+    std::string bytes;
+};
+
+// What an append writes: the staged content from `from` on goes to `at`,
+// the file's old end, then each header change in turn.
+struct AppendPlan {
+    off_t from = 0;
+    off_t at = 0;
+    std::vector<HeaderChange> changes;
 };
 
 // One output file, from its opening before the report is read to its
@@ -61,8 +89,27 @@ public:
 
     // Resolves the path, decides the delivery and makes the anonymous file.
     // Returns 0, or the errno value that says why the path cannot be written.
-    int open(const char* path);
+    int open(const char* path, OpenMode mode = OpenMode::replace);
     Delivery delivery() const { return delivery_; }
+    // A new file under OpenMode::append, which is put in place only while
+    // its name is free.
+    bool createsOnly() const { return createsOnly_; }
+    // Whether a file now stands at the path of such a new file.
+    bool nameTaken() const;
+    // Opens the path again in the same mode, for a file that another
+    // process has created meanwhile. Returns 0 or an errno value.
+    int reopen();
+    // The file at the path and the staged content, open for reading: for
+    // an append, which looks at both headers.
+    int existingFile() const { return target_; }
+    int stagedContent() const { return staged_; }
+    // Whether the content has been written and finished.
+    bool contentWritten() const { return written_; }
+    // What the commit of an append writes; set before prepare().
+    void planAppend(AppendPlan plan) { plan_ = std::move(plan); }
+    // Takes back a committed append: the header's old bytes durably first,
+    // then the file cut back to its old end. Returns 0 or an errno value.
+    int undoAppend();
     // The file at the path, when there is one.
     std::optional<FileIdentity> identity() const;
 
@@ -104,6 +151,9 @@ private:
     int prepareLink();
     int becomeInPlace();
     int copyIntoPlace();
+    int openForAppend();
+    int appendInPlace();
+    int copyStaged(off_t from, off_t size, off_t at);
     int linkIntoPlace();
     void startStream(int fd);
     void removeTemporaryName();
@@ -120,6 +170,14 @@ private:
     unsigned finalMode_ = 0;
     bool locked_ = false;
     Privileges kept_;  // of a file written in place, as it was opened
+    const char* path_ = nullptr;
+    OpenMode mode_ = OpenMode::replace;
+    bool createsOnly_ = false;
+    bool written_ = false;
+    AppendPlan plan_;
+    // for a committed append: the header's bytes as they were, in the order written
+    std::vector<HeaderChange> oldHeader_;
+    bool appended_ = false;
     std::optional<DescriptorWriteBuffer> buffer_;
     std::optional<std::ostream> stream_;
 };

@@ -1,6 +1,7 @@
 #include "netcdf/cf_conventions.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace obsgrid::cf {
 
@@ -54,7 +55,42 @@ constexpr const char* wgs84Wkt =
     "AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],AXIS[\"Longitude\",EAST],"
     "AUTHORITY[\"EPSG\",\"4326\"]]";
 
+constexpr std::string_view historyFull = "(later appends are not listed: no room)";
+
+std::string historyLine(YearMonth m, const std::string& command) {
+    char month[16];
+    std::snprintf(month, sizeof month, "%04d-%02d: ", m.year % 10000, m.month % 100);
+    return month + command;
+}
+
+// The lines, padded with blanks; a line that would leave no room for the
+// note that the history is full gives way to the note.
+std::string padded(std::string lines, const std::string& line) {
+    const std::string separator = lines.empty() ? "" : "\n";
+    if (lines.size() + separator.size() + line.size() + 1 + historyFull.size() <= historyRoom) {
+        lines += separator + line;
+    } else {
+        lines += separator;
+        lines += historyFull;
+    }
+    lines.resize(historyRoom, ' ');
+    return lines;
+}
+
 }  // namespace
+
+std::string appendableHistory(YearMonth month, const std::string& command) {
+    return padded("", historyLine(month, command));
+}
+
+std::string historyWithAppend(const std::string& history, YearMonth month,
+                              const std::string& command) {
+    std::string lines = history.substr(0, history.find_last_not_of(' ') + 1);
+    if (lines.ends_with(historyFull)) return history;
+    std::string longer = padded(std::move(lines), historyLine(month, command));
+    longer.resize(history.size(), ' ');
+    return longer;
+}
 
 std::vector<Attribute> globalAttributes(const FileDescription& description,
                                         const std::string& title, const std::string& readmeSection,
@@ -63,11 +99,17 @@ std::vector<Attribute> globalAttributes(const FileDescription& description,
         {"Conventions", "CF-1.8"},
         {"title", title},
         {"source", description.source},
-        {"history", description.history},
+        {"history", description.appendKind.empty()
+                        ? description.history
+                        : appendableHistory(description.month, description.history)},
         {"references", "obsgrid(1), and the README of obsgrid: " + readmeSection},
         {"units_system", std::string(unitSystemNames[static_cast<std::size_t>(description.units)])},
     };
     attributes.insert(attributes.end(), rest.begin(), rest.end());
+    if (!description.appendKind.empty()) {
+        attributes.push_back({kindAttribute, description.appendKind});
+        attributes.push_back({optionsAttribute, description.valueOptions});
+    }
     return attributes;
 }
 

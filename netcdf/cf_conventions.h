@@ -22,7 +22,28 @@ struct FileDescription {
     MissingValues missingValues = MissingValues::gridAsRead;
     UnitSystem units = UnitSystem::us;
     EstimationOptions estimation = {};
+    // For a file made to take appends (--append): what it holds ("grid",
+    // "station" or "raster") and the options that shaped its values, which
+    // a later append checks; its history then has room for the appends'
+    // lines. Empty for a plain file.
+    std::string appendKind = {};
+    std::string valueOptions = {};
 };
+
+// The room of the history of a file made to take appends, in bytes.
+inline constexpr std::size_t historyRoom = 4096;
+// The global attributes that say what a file made to take appends holds.
+inline constexpr const char* kindAttribute = "obsgrid_file";
+inline constexpr const char* optionsAttribute = "obsgrid_options";
+
+// The history of a new file made to take appends: the month and the command
+// line, padded with blanks to historyRoom.
+std::string appendableHistory(YearMonth month, const std::string& command);
+
+// `history` with an append's line added in its padding, the same length;
+// when the room runs out, the last line says that later appends are not listed.
+std::string historyWithAppend(const std::string& history, YearMonth month,
+                              const std::string& command);
 
 // Conventions, title, source, history, references (the man page and the
 // README's section `readmeSection`, which describes the file), units_system,

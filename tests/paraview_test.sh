@@ -39,5 +39,15 @@ out=$(xvfb-run -a pvbatch "$tool" month.nc --day 31 -o late.png 2>&1)
 [ $? -ne 0 ] && [[ "$out" == *"day 31 is not in the file: it holds days 0 to 30"* ]] \
     || fail "a day out of range: $out"
 
+# A record of two months made with --append: every day of either month is drawn.
+for m in 2026-07 2026-08; do
+    "$obsgrid" --append --netcdf record.nc --month $m "$sample" grid.vtk 2>/dev/null || fail "append $m"
+done
+for day in 0 29 30 59; do
+    xvfb-run -a pvbatch "$tool" record.nc --field AirTemp --day $day -o record-$day.png >log 2>&1 \
+        || fail "day $day of the record: $(grep -v WARN log | tail -5)"
+    [ "$(size record-$day.png)" -gt 10000 ] || fail "record-$day.png is missing or nearly empty"
+done
+
 [ $failures -eq 0 ] && echo "paraview: ok" || echo "paraview: $failures failures"
 exit $((failures > 0))
