@@ -138,6 +138,8 @@ def check_refusals(obsgrid, work):
          "its values were made with the options none, this run's with --exclude-missing"),
         (["--exclude-missing", "--raster", "raster.nc", "--resolution", "0.2"] + base, "raster.nc",
          "its values were made with the options none, this run's with --exclude-missing"),
+        (["--units", "si", "--station-netcdf", "station.nc"] + base, "station.nc",
+         "its values were made with the options none, this run's with --units si"),
         (["--station-netcdf", "grid.nc"] + base, "grid.nc",
          "it is a file of --netcdf, not of --station-netcdf"),
         (["--raster", "station.nc"] + base, "station.nc",
