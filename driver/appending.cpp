@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -47,38 +48,46 @@ std::string number(double value) {
     return std::string(text, end);
 }
 
-// The first difference between the file's layout and the new content's, if any.
+std::string shape(const netcdf::ClassicHeader& h, const netcdf::HeaderVariable& v) {
+    std::string text = "(";
+    for (const std::size_t d : v.dimensions)
+        text += (text.size() > 1 ? ", " : "") + h.dimensions[d].name;
+    return text + ")";
+}
+
+// The record variables in the order of their slices within a record.
+std::vector<const netcdf::HeaderVariable*> recordOrder(const netcdf::ClassicHeader& h) {
+    std::vector<const netcdf::HeaderVariable*> order;
+    for (const netcdf::HeaderVariable& v : h.variables)
+        if (v.alongRecords) order.push_back(&v);
+    std::sort(order.begin(), order.end(),
+              [](const auto* a, const auto* b) { return a->begin < b->begin; });
+    return order;
+}
+
+// The first difference between the file's layout and the new content's, if
+// any. Variables are matched by name and their dimensions by name: a tool
+// that rewrote the file (ncks taking a month out) may have reordered them.
 std::optional<std::string> layoutDifference(const netcdf::ClassicHeader& file,
                                             const netcdf::ClassicHeader& ours) {
-    const auto dimension = [](const netcdf::ClassicHeader& h, std::size_t k) {
-        const netcdf::Dimension& d = h.dimensions[k];
-        return d.name + (d.length == 0 ? " (the records)" : " of " + std::to_string(d.length));
-    };
-    for (std::size_t k = 0; k < std::max(file.dimensions.size(), ours.dimensions.size()); ++k) {
-        const bool inFile = k < file.dimensions.size(), inOurs = k < ours.dimensions.size();
-        if (inFile && inOurs && file.dimensions[k].name == ours.dimensions[k].name &&
-            file.dimensions[k].length == ours.dimensions[k].length)
-            continue;
-        return "its dimension " + (inFile ? dimension(file, k) : std::string("(none)")) +
-               " is this run's " + (inOurs ? dimension(ours, k) : std::string("(none)"));
-    }
-    for (std::size_t k = 0; k < std::max(file.variables.size(), ours.variables.size()); ++k) {
-        if (k >= file.variables.size())
-            return "this run has the variable " + ours.variables[k].name + ", which it lacks";
-        if (k >= ours.variables.size())
-            return "it has the variable " + file.variables[k].name + ", which this run lacks";
-        const netcdf::HeaderVariable& a = file.variables[k];
-        const netcdf::HeaderVariable& b = ours.variables[k];
-        if (a.name != b.name)
-            return "its variable " + a.name + " stands where this run's is " + b.name;
-        if (a.type != b.type || a.dimensions != b.dimensions || a.sliceSize != b.sliceSize)
-            return "its variable " + a.name + " has another type or shape than this run's";
+    for (const netcdf::HeaderVariable& v : ours.variables)
+        if (file.variable(v.name) == nullptr)
+            return "this run has the variable " + v.name + ", which it lacks";
+    for (const netcdf::HeaderVariable& a : file.variables) {
+        const netcdf::HeaderVariable* b = ours.variable(a.name);
+        if (b == nullptr) return "it has the variable " + a.name + ", which this run lacks";
+        const std::string shapeA = shape(file, a), shapeB = shape(ours, *b);
+        if (shapeA != shapeB)
+            return "its variable " + a.name + " is " + a.name + shapeA + ", this run's " +
+                   a.name + shapeB;
+        if (a.type != b->type || a.sliceSize != b->sliceSize || a.alongRecords != b->alongRecords)
+            return "its variable " + a.name + " has another type or size than this run's";
         const netcdf::HeaderAttribute* unitsA = a.attribute("units");
-        const netcdf::HeaderAttribute* unitsB = b.attribute("units");
-        if (a.name != "time" && (unitsA == nullptr) != (unitsB == nullptr))
-            return "its variable " + a.name + " has other units than this run's";
-        if (a.name != "time" && unitsA != nullptr && unitsA->text != unitsB->text)
-            return "its " + a.name + " is in " + unitsA->text + ", this run's in " + unitsB->text;
+        const netcdf::HeaderAttribute* unitsB = b->attribute("units");
+        if (a.name == "time") continue;  // counted from the file's own epoch
+        const std::string textA = unitsA ? unitsA->text : "(none)";
+        const std::string textB = unitsB ? unitsB->text : "(none)";
+        if (textA != textB) return "its " + a.name + " is in " + textA + ", this run's in " + textB;
     }
     return std::nullopt;
 }
@@ -152,7 +161,16 @@ std::optional<std::string> planAppend(const AppendTarget& target, int stagedFd,
         std::uint64_t{std::numeric_limits<std::int32_t>::max()})
         return "it would hold more records than the format counts";
     const netcdf::HeaderAttribute& history = *file.attribute("history");
-    plan.from = static_cast<off_t>(staged->recordsBegin());
+    // Each new record laid out as the file's are, its slices in the file's order.
+    const auto order = recordOrder(file);
+    for (std::uint32_t r = 0; r < staged->recordCount; ++r) {
+        for (const netcdf::HeaderVariable* v : order) {
+            const netcdf::HeaderVariable& slice = *staged->variable(v->name);
+            plan.pieces.push_back(
+                {static_cast<off_t>(slice.begin + r * staged->recordSize()),
+                 static_cast<off_t>(slice.sliceSize)});
+        }
+    }
     plan.at = static_cast<off_t>(file.recordsEnd());
     plan.changes = {
         {static_cast<off_t>(history.valueOffset),

@@ -445,9 +445,7 @@ int OutputFile::prepare() {
             return prepareInPlace();
         case Delivery::append: {
             if (unchangeable(target_)) return EPERM;
-            struct stat staged {};
-            if (fstat(staged_, &staged) != 0) return errno;
-            const off_t size = staged.st_size - plan_.from;
+            const off_t size = plan_.size();
             struct rlimit limit {};
             if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
                 static_cast<rlim_t>(plan_.at + size) > limit.rlim_cur)
@@ -551,17 +549,26 @@ int OutputFile::copyIntoPlace() {
     return error;
 }
 
-int OutputFile::copyStaged(off_t from, off_t size, off_t at) {
+int OutputFile::copyStaged() {
     std::vector<char> chunk(std::size_t{1} << 20);
-    for (off_t done = 0; done < size;) {
-        const auto want = static_cast<std::size_t>(
-            std::min<off_t>(size - done, static_cast<off_t>(chunk.size())));
-        const ssize_t n = pread(staged_, chunk.data(), want, from + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
-        if (const int error = writeAll(target_, chunk.data(), static_cast<std::size_t>(n), at + done))
-            return error;
-        done += n;
+    off_t at = plan_.at;
+    for (std::size_t k = 0; k < plan_.pieces.size();) {
+        // Pieces that follow each other in the staged content are copied as one.
+        off_t from = plan_.pieces[k].from, size = plan_.pieces[k].size;
+        for (++k; k < plan_.pieces.size() && plan_.pieces[k].from == from + size; ++k)
+            size += plan_.pieces[k].size;
+        for (off_t done = 0; done < size;) {
+            const auto want = static_cast<std::size_t>(
+                std::min<off_t>(size - done, static_cast<off_t>(chunk.size())));
+            const ssize_t n = pread(staged_, chunk.data(), want, from + done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 ? errno : EIO;
+            if (const int error =
+                    writeAll(target_, chunk.data(), static_cast<std::size_t>(n), at + done))
+                return error;
+            done += n;
+        }
+        at += size;
     }
     return 0;
 }
@@ -570,12 +577,10 @@ int OutputFile::copyStaged(off_t from, off_t size, off_t at) {
 // exposes them; every header change durable before the next. A failure
 // takes back what was done.
 int OutputFile::appendInPlace() {
-    struct stat staged {};
-    if (fstat(staged_, &staged) != 0) return errno;
-    const off_t size = staged.st_size - plan_.from;
+    const off_t size = plan_.size();
     oldHeader_.clear();
     appended_ = true;
-    int error = copyStaged(plan_.from, size, plan_.at);
+    int error = copyStaged();
     // Bytes past the old end that a killed run left are cut off.
     if (error == 0 && ftruncate(target_, plan_.at + size) != 0) error = errno;
     if (error == 0 && fdatasync(target_) != 0) error = errno;

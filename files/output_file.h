@@ -67,12 +67,24 @@ struct HeaderChange {
     std::string bytes;
 };
 
-// What an append writes: the staged content from `from` on goes to `at`,
-// the file's old end, then each header change in turn.
-struct AppendPlan {
+// A stretch of the staged content.
+struct StagedPiece {
     off_t from = 0;
+    off_t size = 0;
+};
+
+// What an append writes: the pieces of the staged content one after the
+// other from `at`, the file's old end, then each header change in turn.
+struct AppendPlan {
+    std::vector<StagedPiece> pieces;
     off_t at = 0;
     std::vector<HeaderChange> changes;
+
+    off_t size() const {
+        off_t total = 0;
+        for (const StagedPiece& p : pieces) total += p.size;
+        return total;
+    }
 };
 
 // One output file, from its opening before the report is read to its
@@ -153,7 +165,7 @@ private:
     int copyIntoPlace();
     int openForAppend();
     int appendInPlace();
-    int copyStaged(off_t from, off_t size, off_t at);
+    int copyStaged();
     int linkIntoPlace();
     void startStream(int fd);
     void removeTemporaryName();

@@ -155,7 +155,7 @@ def check_refusals(obsgrid, work):
         (["--netcdf", "text.nc"] + base, "text.nc", "it is not a NetCDF file in the classic format"),
         (["--netcdf", "cut.nc"] + base, "cut.nc", "it is shorter than its record count says"),
         (["--netcdf", "renamed.nc"] + base, "renamed.nc",
-         "its variable AirTemq stands where this run's is AirTemp"),
+         "this run has the variable AirTemp, which it lacks"),
         # The first file is fine; the second refuses, and the first is left as it was too.
         (["--netcdf", "grid.nc", "--station-netcdf", "grid.nc"] + base, None, None),
         (["--netcdf", "grid.nc", "--raster", "raster.nc"] + base, "raster.nc",
@@ -358,6 +358,18 @@ def check_tools(obsgrid, work):
     if result.returncode == 0:
         with netCDF4.Dataset(first) as a, netCDF4.Dataset(os.path.join(work, "2026-06-grid.nc")) as b:
             check(np.array_equal(a["AirTemp"][:], b["AirTemp"][:]), "ncks: the first month")
+    # The last month taken out as the README says, and appended again.
+    trimmed = os.path.join(work, "trimmed.nc")
+    kept = MONTHS[0][1] + MONTHS[1][1]
+    result = subprocess.run(["ncks", "-O", "-h", "-d", f"time,0,{kept - 1}", record, trimmed],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, f"ncks taking a month out: {result.stderr}")
+    again = run([obsgrid, "--append", "--netcdf", "trimmed.nc", "--month", MONTHS[2][0],
+                 MONTHS[2][0] + ".txt", "again.vtk"], work)
+    check(again.returncode == 0, f"appending after ncks: {again.stderr}")
+    with netCDF4.Dataset(trimmed) as a, netCDF4.Dataset(record) as b:
+        check(all(np.array_equal(a[v][:], b[v][:]) for v in b.variables),
+              "appending after ncks gives another record")
     try:
         import vtk
     except ImportError:

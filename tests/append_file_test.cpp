@@ -26,7 +26,10 @@ void stage(OutputFile& file, const ScratchDirectory& dir) {
     ASSERT_EQ(file.delivery(), Delivery::append);
     file.stream() << staged;
     ASSERT_EQ(file.finishWriting(), 0);
-    file.planAppend({100, static_cast<off_t>(old.size()), {{4, std::string("\0\0\0\x04", 4)}}});
+    // The two records as two pieces each, which follow each other.
+    file.planAppend({{{100, 4000}, {4100, 96}, {4196, 4096}},
+                     static_cast<off_t>(old.size()),
+                     {{4, std::string("\0\0\0\x04", 4)}}});
     ASSERT_EQ(file.prepare(), 0);
 }
 
