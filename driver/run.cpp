@@ -106,14 +106,8 @@ struct RunFiles {
     std::vector<OutputFile> files;
     std::vector<bool> done;  // holds its new content
 
-    const CommandLine& line;
-
-    RunFiles(const CommandLine& commandLine, std::vector<Output> table)
-        : outputs(std::move(table)),
-          files(outputs.size()),
-          done(outputs.size(), false),
-          line(commandLine) {}
-    const CommandLine& runLine() const { return line; }
+    explicit RunFiles(std::vector<Output> table)
+        : outputs(std::move(table)), files(outputs.size()), done(outputs.size(), false) {}
 
     // After a failure: the grid file left empty, every other output as it was.
     int fail(int status) {
@@ -284,12 +278,12 @@ void refuseAppend(std::ostream& err, const char* path, const std::string& reason
 }
 
 // The checks of every file that takes the month that the command line alone decides.
-bool checkAppends(RunFiles& files, std::ostream& err) {
+bool checkAppends(RunFiles& files, const CommandLine& line, std::ostream& err) {
     for (std::size_t i = 0; i < files.files.size(); ++i) {
         if (files.files[i].delivery() != Delivery::append) continue;
         AppendTarget target;
         if (const auto refusal = readAppendTarget(files.files[i].existingFile(), files.outputs[i],
-                                                  files.runLine(), target)) {
+                                                  line, target)) {
             refuseAppend(err, files.outputs[i].path, *refusal);
             return false;
         }
@@ -481,7 +475,7 @@ void computeResults(RunResults& results, std::ostream& err) {
 
 int convert(const CommandLine& line, int argc, const char* const argv[], std::ostream& out,
             std::ostream& err) {
-    RunFiles files(line, requestedOutputs(line));
+    RunFiles files(requestedOutputs(line));
     if (const auto conflict = pathConflict(line, files.outputs)) {
         err << *conflict;
         return statusUsageOrFileError;
@@ -493,7 +487,7 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
     if (!lockFiles(files, Delivery::inPlace, say, err))
         return files.leaveAll(statusUsageOrFileError);
     // A file that cannot take the month is refused before the report is read.
-    if (!checkAppends(files, err)) return files.leaveAll(statusUsageOrFileError);
+    if (!checkAppends(files, line, err)) return files.leaveAll(statusUsageOrFileError);
 
     RunResults results{line, commandLineText(argc, argv), initialStationLocations};
     if (const int status = readReport(files, results, err)) return files.fail(status);

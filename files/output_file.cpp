@@ -491,6 +491,8 @@ int OutputFile::prepareInPlace() {
 int OutputFile::prepareLink() {
     if (!temporaryName_.empty() && finalMode_ != 0 && fchmod(staged_, finalMode_) != 0)
         return errno;
+    // A file that may only be created takes an append where the name is taken.
+    if (createsOnly_) return 0;
     const int existing = openat(where_.directory, where_.name.c_str(),
                                 O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (existing < 0) return errno == ENOENT ? 0 : errno;

@@ -221,6 +221,48 @@ def check_at_once(obsgrid, work):
                   f"two months at once: {outcomes}, {days} days")
 
 
+def check_name_taken(obsgrid, work):
+    """A file that appears at the name while a run that would create it is
+    writing its content: the run appends to it instead of replacing it."""
+    write_reports(work)
+    args = [obsgrid, "--append", "--raster", "raster.nc", "--resolution", "0.01"]
+    first = run(args[:3] + ["made.nc"] + args[4:] + ["--month", "2026-06", "2026-06.txt", "g.vtk"], work)
+    check(first.returncode == 0, f"name taken: the first month: {first.stderr}")
+    started = time.monotonic()
+    alone = run(args + ["--month", "2026-07", "2026-07.txt", "g.vtk"], work)
+    duration = time.monotonic() - started
+    check(alone.returncode == 0, f"name taken: a run alone: {alone.stderr}")
+    run([obsgrid, "--raster", "june.nc", "--resolution", "0.01", "--month", "2026-06",
+         "2026-06.txt", "s.vtk"], work)
+    run([obsgrid, "--raster", "july.nc", "--resolution", "0.01", "--epoch", "2026-06-01",
+         "--month", "2026-07", "2026-07.txt", "s.vtk"], work)
+    outcomes = set()
+    for fraction in (0.5, 0.7, 0.85):
+        os.remove(os.path.join(work, "raster.nc"))
+        process = subprocess.Popen(args + ["--month", "2026-07", "2026-07.txt", "g.vtk"], cwd=work,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(fraction * duration)
+        os.link(os.path.join(work, "made.nc"), os.path.join(work, "taken.nc"))
+        os.rename(os.path.join(work, "taken.nc"), os.path.join(work, "raster.nc"))
+        status = process.wait(timeout=120)
+        check(status == 0, f"name taken at {fraction}: {process.stderr.read()}")
+        path = os.path.join(work, "raster.nc")
+        with netCDF4.Dataset(path) as ds:
+            days = len(ds["time"])
+        # Appended to the file that appeared, or created before it appeared (and then replaced by it).
+        check(days in (30, 61), f"name taken at {fraction}: {days} days")
+        if days == 61:
+            check_holds(path, [os.path.join(work, "june.nc"), os.path.join(work, "july.nc")],
+                        f"name taken at {fraction}")
+        outcomes.add(days)
+        os.remove(os.path.join(work, "made.nc"))
+        shutil.copy(path, os.path.join(work, "made.nc")) if days == 30 else None
+        if days == 61:
+            first = run(args[:3] + ["made.nc"] + args[4:] + ["--month", "2026-06", "2026-06.txt",
+                                                             "g.vtk"], work)
+    check(61 in outcomes, f"name taken: never appended to the file that appeared: {outcomes}")
+
+
 def check_kill(obsgrid, work):
     """SIGKILL at random moments of an append: the file always reads, and holds
     the old month or both, bit for bit."""
@@ -396,7 +438,8 @@ def check_tools(obsgrid, work):
 def main():
     obsgrid = os.path.abspath(sys.argv[1])
     only = sys.argv[2:]
-    checks = [check_growth, check_refusals, check_history_room, check_at_once, check_kill,
+    checks = [check_growth, check_refusals, check_history_room, check_at_once, check_name_taken,
+              check_kill,
               check_full_and_read_only, check_tools]
     with tempfile.TemporaryDirectory() as tmp:
         os.chmod(tmp, 0o755)
