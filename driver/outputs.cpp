@@ -80,6 +80,8 @@ std::string valueOptions(const Output& output, const CommandLine& line) {
         options += (options.empty() ? "" : " ") + option;
     };
     if (gridded && line.missingValues == MissingValues::leaveOut) add("--exclude-missing");
+    if (gridded && line.estimation.method == Method::kriging) add("--method kriging");
+    if (gridded && line.estimation.trend) add("--trend");
     if (line.units != UnitSystem::us)
         add("--units " + std::string(unitSystemNames[static_cast<std::size_t>(line.units)]));
     return options.empty() ? "none" : options;

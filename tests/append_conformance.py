@@ -71,10 +71,10 @@ def ncdump_reads(path):
     return subprocess.run(["ncdump", path], capture_output=True).returncode == 0
 
 
-def separate_runs(obsgrid, work, epoch):
+def separate_runs(obsgrid, work, epoch, options=()):
     """Each month alone, counted from the record's epoch."""
     for month, _ in MONTHS:
-        result = run([obsgrid, "--netcdf", month + "-grid.nc", "--station-netcdf",
+        result = run([obsgrid, *options, "--netcdf", month + "-grid.nc", "--station-netcdf",
                       month + "-station.nc", "--raster", month + "-raster.nc", "--resolution",
                       "0.2", "--epoch", epoch, "--month", month, month + ".txt", "sep.vtk"], work)
         check(result.returncode == 0, f"separate {month}: {result.stderr}")
@@ -105,6 +105,28 @@ def check_growth(obsgrid, work):
     plain = run([obsgrid, "2026-09.txt", "plain.vtk"], work)
     with open(os.path.join(work, "plain.vtk"), "rb") as a, open(os.path.join(work, "2026-09.vtk"), "rb") as b:
         check(plain.returncode == 0 and a.read() == b.read(), "the grid file differs under --append")
+
+
+def check_methods(obsgrid, work):
+    """Kriging's standard errors and variograms, and the trend, are appended as
+    every other variable is; the method is checked, the month's variogram is not."""
+    write_reports(work)
+    options = ["--method", "kriging", "--trend", "--exclude-missing"]
+    for month, _ in MONTHS:
+        result = run(append_args(obsgrid, month, options), work)
+        check(result.returncode == 0, f"kriging {month}: {result.stderr}")
+    separate_runs(obsgrid, work, "2026-06-01", options)
+    for kind in OPTION:
+        path = os.path.join(work, kind + ".nc")
+        with netCDF4.Dataset(path) as ds:
+            # The station file holds the observations as read, whatever the method.
+            check(ds.obsgrid_options == ("none" if kind == "station" else
+                                         "--exclude-missing --method kriging --trend"),
+                  f"{kind}: obsgrid_options {ds.obsgrid_options}")
+            if kind != "station":
+                check("AirTempStandardError" in ds.variables and "AirTempVariogram" in ds.variables,
+                      f"{kind}: no kriging variables")
+        check_holds(path, [os.path.join(work, f"{m}-{kind}.nc") for m, _ in MONTHS], f"kriging {kind}")
 
 
 def check_refusals(obsgrid, work):
@@ -138,6 +160,11 @@ def check_refusals(obsgrid, work):
          "its values were made with the options none, this run's with --exclude-missing"),
         (["--exclude-missing", "--raster", "raster.nc", "--resolution", "0.2"] + base, "raster.nc",
          "its values were made with the options none, this run's with --exclude-missing"),
+        (["--method", "kriging", "--netcdf", "grid.nc"] + base, "grid.nc",
+         # kriging and the trend grid valid observations only: --exclude-missing is implied
+         "its values were made with the options none, this run's with --exclude-missing --method kriging"),
+        (["--trend", "--raster", "raster.nc", "--resolution", "0.2"] + base, "raster.nc",
+         "its values were made with the options none, this run's with --exclude-missing --trend"),
         (["--units", "si", "--station-netcdf", "station.nc"] + base, "station.nc",
          "its values were made with the options none, this run's with --units si"),
         (["--station-netcdf", "grid.nc"] + base, "grid.nc",
@@ -438,7 +465,7 @@ def check_tools(obsgrid, work):
 def main():
     obsgrid = os.path.abspath(sys.argv[1])
     only = sys.argv[2:]
-    checks = [check_growth, check_refusals, check_history_room, check_at_once, check_name_taken,
+    checks = [check_growth, check_methods, check_refusals, check_history_room, check_at_once, check_name_taken,
               check_kill,
               check_full_and_read_only, check_tools]
     with tempfile.TemporaryDirectory() as tmp:
