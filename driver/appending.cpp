@@ -92,6 +92,21 @@ std::optional<std::string> layoutDifference(const netcdf::ClassicHeader& file,
     return std::nullopt;
 }
 
+// Whether each record holds the record variables' slices one after the
+// other, and the records fit in a file at all: the new records are written
+// where this says the old ones end.
+bool recordsLaidOutInTurn(const netcdf::ClassicHeader& h) {
+    std::uint64_t next = h.recordsBegin();
+    for (const netcdf::HeaderVariable* v : recordOrder(h)) {
+        if (v->begin != next || v->sliceSize == 0) return false;
+        next += v->sliceSize;
+    }
+    std::uint64_t records = 0, end = 0;
+    return !__builtin_mul_overflow(std::uint64_t{h.recordCount} + 1, h.recordSize(), &records) &&
+           !__builtin_add_overflow(h.recordsBegin(), records, &end) &&
+           end <= std::uint64_t{std::numeric_limits<std::int64_t>::max()};
+}
+
 }  // namespace
 
 std::optional<std::string> readAppendTarget(int fd, const Output& output, const CommandLine& line,
@@ -132,6 +147,7 @@ std::optional<std::string> readAppendTarget(int fd, const Output& output, const 
     if (line.epochGiven && !(line.epoch == *epoch))
         return "its times count from " + dateText(*epoch) + ", --epoch from " +
                dateText(line.epoch);
+    if (!recordsLaidOutInTurn(h)) return "its records are not laid out as the format lays them";
     struct stat st {};
     if (fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < h.recordsEnd())
         return "it is shorter than its record count says";

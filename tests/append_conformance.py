@@ -202,6 +202,36 @@ def check_refusals(obsgrid, work):
               + str(sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))))
 
 
+def check_damaged_headers(obsgrid, work):
+    """Random bytes of a record's header changed: the run appends or refuses,
+    never crashes, and a refused file is left as it was."""
+    write_reports(work)
+    result = run([obsgrid, "--append", "--netcdf", "good.nc", "--month", "2026-06", "2026-06.txt",
+                  "g.vtk"], work)
+    check(result.returncode == 0, f"damaged: the first month: {result.stderr}")
+    with open(os.path.join(work, "good.nc"), "rb") as f:
+        good = f.read()
+    rng = random.Random(4)
+    statuses = {}
+    for k in range(60):
+        damaged = bytearray(good)
+        for _ in range(rng.randint(1, 4)):
+            # Mostly the header's numbers and names before the history's blanks.
+            at = rng.randrange(0, 1200) if rng.random() < 0.8 else rng.randrange(0, 9000)
+            damaged[at] = rng.randrange(256)
+        path = os.path.join(work, "damaged.nc")
+        with open(path, "wb") as f:
+            f.write(damaged)
+        result = run([obsgrid, "--append", "--netcdf", "damaged.nc", "--month", "2026-07",
+                      "2026-07.txt", "g.vtk"], work)
+        statuses[result.returncode] = statuses.get(result.returncode, 0) + 1
+        check(result.returncode in (0, 255), f"damaged {k}: status {result.returncode} {result.stderr[-300:]}")
+        if result.returncode == 255:
+            with open(path, "rb") as f:
+                check(f.read() == bytes(damaged), f"damaged {k}: a refused file changed")
+    check(statuses.get(255, 0) > 0, f"damaged: never refused: {statuses}")
+
+
 def check_history_room(obsgrid, work):
     """A long command line fills the history; the last line then says so."""
     long_name = "r" * 200 + ".txt"
@@ -465,7 +495,7 @@ def check_tools(obsgrid, work):
 def main():
     obsgrid = os.path.abspath(sys.argv[1])
     only = sys.argv[2:]
-    checks = [check_growth, check_methods, check_refusals, check_history_room, check_at_once, check_name_taken,
+    checks = [check_growth, check_methods, check_refusals, check_damaged_headers, check_history_room, check_at_once, check_name_taken,
               check_kill,
               check_full_and_read_only, check_tools]
     with tempfile.TemporaryDirectory() as tmp:
