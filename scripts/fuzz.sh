@@ -21,4 +21,5 @@ run() {  # target seed-folder max-length
 }
 run report_reader_fuzzer report 131072
 run number_writer_fuzzer number 8
+run classic_header_fuzzer header 16384
 echo "fuzzing: no crash, leak, timeout or mismatch"

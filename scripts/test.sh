@@ -73,5 +73,5 @@ count_passed
 
 echo "== fuzzing"
 bash scripts/fuzz.sh
-passed=$((passed + 2))
+passed=$((passed + 3))
 echo "tests: $passed passed, 0 failed"
