@@ -321,8 +321,8 @@ def check_name_taken(obsgrid, work):
 
 
 def check_kill(obsgrid, work):
-    """SIGKILL at random moments of an append: the file always reads, and holds
-    the old month or both, bit for bit."""
+    """SIGKILL, SIGTERM and SIGINT at random moments of an append: the file
+    always reads, and holds the old month or both, bit for bit."""
     write_reports(work)
     args = [obsgrid, "--append", "--raster", "raster.nc", "--resolution", "0.05"]
     result = run(args + ["--month", "2026-06", "2026-06.txt", "g.vtk"], work)
@@ -338,13 +338,16 @@ def check_kill(obsgrid, work):
     check(whole.returncode == 0, f"kill: a whole append: {whole.stderr}")
     rng = random.Random(22)
     counts = {1: 0, 2: 0}
-    for k in range(50):
+    # 50 times SIGKILL, then SIGTERM and SIGINT, which wait while the append is committed.
+    signals = [signal.SIGKILL] * 50 + [signal.SIGTERM, signal.SIGINT] * 5
+    for k, sent in enumerate(signals):
         shutil.copy(base, os.path.join(work, "raster.nc"))
         process = subprocess.Popen(args + ["--month", "2026-07", "2026-07.txt", "g.vtk"], cwd=work,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(rng.uniform(0.3, 1.1) * duration)
-        process.send_signal(signal.SIGKILL)
-        process.wait()
+        process.send_signal(sent)
+        status = process.wait()
+        check(status in (0, -sent), f"kill {k}: status {status} after signal {sent}")
         path = os.path.join(work, "raster.nc")
         check(ncdump_reads(path), f"kill {k}: ncdump cannot read the file")
         with netCDF4.Dataset(path) as ds:
@@ -361,7 +364,7 @@ def check_kill(obsgrid, work):
             check(again.returncode == 0, f"kill {k}: the append after: {again.stderr}")
             check_holds(path, [os.path.join(work, m + ".nc") for m, _ in MONTHS[:2]],
                         f"kill {k}, appended again")
-    print(f"SIGKILL: {counts[1]} times the old month, {counts[2]} times both")
+    print(f"signals: {counts[1]} times the old month, {counts[2]} times both")
 
 
 def check_full_and_read_only(obsgrid, work):
