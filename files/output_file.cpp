@@ -488,13 +488,27 @@ int OutputFile::prepareInPlace() {
 
 // A name still free, or taken meanwhile by a file the staged one would
 // replace exactly (a parallel run's): otherwise it is not ours to replace.
+// The file at the path now, opened for a look; -1 with errno where there is
+// none. A parallel run may rename over it while this run looks: a file that
+// lost its name meanwhile is passed over for the one that took it.
+int OutputFile::openCurrent() const {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = openat(where_.directory, where_.name.c_str(),
+                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_nlink != 0) return fd;
+        close(fd);
+    }
+    errno = EBUSY;
+    return -1;
+}
+
 int OutputFile::prepareLink() {
     if (!temporaryName_.empty() && finalMode_ != 0 && fchmod(staged_, finalMode_) != 0)
         return errno;
     // A file that may only be created takes an append where the name is taken.
     if (createsOnly_) return 0;
-    const int existing = openat(where_.directory, where_.name.c_str(),
-                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int existing = openCurrent();
     if (existing < 0) return errno == ENOENT ? 0 : errno;
     const bool replaceable = stagedMatches(existing);
     close(existing);
@@ -506,8 +520,7 @@ int OutputFile::prepareLink() {
 // itself (replaced by a parallel run: renamed over only where that loses
 // nothing).
 int OutputFile::prepareRename() {
-    const int current = openat(where_.directory, where_.name.c_str(),
-                               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int current = openCurrent();
     if (current < 0) return errno == ENOENT ? 0 : errno;
     struct stat now {};
     struct stat was {};

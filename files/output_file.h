@@ -159,6 +159,7 @@ private:
     bool replacementIsExact(const struct stat& old);
     bool stagedMatches(int old) const;
     int prepareRename();
+    int openCurrent() const;
     int prepareInPlace();
     int prepareLink();
     int becomeInPlace();
