@@ -54,17 +54,6 @@ void putName(std::string& out, const std::string& name) {
     putPadded(out, name);
 }
 
-std::size_t typeSize(Type type) {
-    switch (type) {
-        case Type::character:
-            return 1;
-        case Type::float64:
-            return 8;
-        default:
-            return 4;
-    }
-}
-
 void putNumber(std::string& out, Type type, double value) {
     switch (type) {
         case Type::float64:

@@ -20,6 +20,18 @@ struct Dimension {
 
 enum class Type { character = 2, int32 = 4, float32 = 5, float64 = 6 };
 
+// Bytes of one value of the type.
+constexpr std::size_t typeSize(Type type) {
+    switch (type) {
+        case Type::character:
+            return 1;
+        case Type::float64:
+            return 8;
+        default:
+            return 4;
+    }
+}
+
 struct Attribute {
     std::string name;
     std::string text;  // for a character attribute

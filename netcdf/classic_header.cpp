@@ -51,17 +51,6 @@ private:
     bool ok_ = true;
 };
 
-std::size_t typeSize(Type type) {
-    switch (type) {
-        case Type::character:
-            return 1;
-        case Type::float64:
-            return 8;
-        default:
-            return 4;
-    }
-}
-
 bool knownType(std::uint32_t type) { return type == 2 || type == 4 || type == 5 || type == 6; }
 
 double number(Type type, std::uint64_t bits) {
