@@ -90,7 +90,7 @@ constexpr std::size_t chunk = 256;
 }  // namespace
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-#define OBSGRID_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define OBSGRID_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define OBSGRID_VECTOR_CLONES
 #endif
