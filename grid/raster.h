@@ -56,7 +56,7 @@ struct RasterDays {
 // are the same on every day with the same stations, so a group pays for
 // them once. Each day held costs two sets of layers, under the raster's
 // memory bound.
-inline constexpr std::size_t krigedDaysAtOnce = 2;
+inline constexpr std::size_t krigedDaysAtOnce = 3;
 
 // The six variables of day `day` on the raster: the model's estimate (the
 // inverse distance weighted mean when none is given) from the stations
