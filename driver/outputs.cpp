@@ -46,19 +46,18 @@ void writeStationNetcdf(std::ostream& out, const RunResults& r, const Output& o)
     writeStationSeriesFile(out, describe(r, o), r.dayCount(), *r.observations, r.stations);
 }
 
-// Day after day, so that a fine raster is never held whole.
+// A few days at a time, so that a fine raster is never held whole.
 void writeRaster(std::ostream& out, const RunResults& r, const Output& o) {
-    RasterLayers layers, errors;
-    LargeVector<double> means;
+    RasterDays days;
     const VariableVariograms variograms = variableVariograms(r.model);
     writeRasterFile(
         out, describe(r, o), r.dayCount(), r.raster->geometry, r.used,
         [&](std::size_t day) -> const RasterLayers& {
-            rasterDay(*r.raster, *r.observations, r.used, day, r.line.units, means, layers,
-                      &r.model, &errors);
-            return layers;
+            return days.layers[rasterDay(*r.raster, *r.observations, r.used, day, r.line.units,
+                                         days, &r.model, true)];
         },
-        [&](std::size_t) -> const RasterLayers& { return errors; }, &variograms);
+        [&](std::size_t day) -> const RasterLayers& { return days.errors[day - days.first]; },
+        &variograms);
 }
 
 void writeCrossValidation(std::ostream& out, const RunResults& r, const Output&) {

@@ -139,11 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!obsgrid::findWeighedValueBeyondFloat(*observations, used, days)) {
         static const obsgrid::RasterCells cells =
             obsgrid::layRaster(obsgrid::stateEdges, stations, {{"5", 1}, 0.5});
-        obsgrid::RasterLayers layers;
-        obsgrid::LargeVector<double> means;
-        obsgrid::rasterDay(cells, *observations, used, days - 1, obsgrid::UnitSystem::us, means,
-                           layers);
-        for (const auto& layer : layers)
+        obsgrid::RasterDays held;
+        const std::size_t at = obsgrid::rasterDay(cells, *observations, used, days - 1,
+                                                  obsgrid::UnitSystem::us, held);
+        for (const auto& layer : held.layers[at])
             for (const float v : layer)
                 require(std::isfinite(v), "a raster value that is not finite");
     }

@@ -1,6 +1,7 @@
 #include "grid/estimation.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "grid/kriging.h"
 #include "grid/plane.h"
@@ -123,46 +124,69 @@ WeighingMethod weighingMethod(Method method) {
     return method == Method::kriging ? weighKriging : weighInverseDistance;
 }
 
+void estimateDays(const EstimationPoints& points, const MonthModel& model,
+                  std::span<const DayInputs> days, std::span<const ComponentPointers> means,
+                  std::span<const ComponentPointers> errors) {
+    const WeighingMethod weigh = weighingMethod(model.options.method);
+    // What is weighed, day after day and component after component: under
+    // the trend the temperatures are weighed as residuals from the day's line.
+    struct Item {
+        std::size_t day;  // among `days`
+        std::size_t component;
+        StationSet set;
+        bool lined;
+        StationValues residuals;
+    };
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const DayInputs& d = days[i];
+        for (std::size_t c = 0; c < componentCount; ++c) {
+            if (means[i][c] == nullptr) continue;
+            const StationSet set = d.sets[componentQuantity[c]];
+            const bool lined = model.options.trend && hasTrend(componentQuantity[c]);
+            items.push_back({i, c, set, lined,
+                             lined ? residualsFromLine(model.lines[d.day][c], model.stations, set,
+                                                       d.values[c])
+                                   : d.values[c]});
+        }
+    }
+    // Items that share a set and a variogram share their weights.
+    std::vector<bool> done(items.size());
+    std::vector<const StationValues*> group;
+    std::vector<double*> out, err;
+    for (std::size_t a = 0; a < items.size(); ++a) {
+        if (done[a]) continue;
+        const StationSet set = items[a].set;
+        const Variogram& variogram = model.variograms[items[a].component];
+        group.clear();
+        out.clear();
+        err.clear();
+        for (std::size_t b = a; b < items.size(); ++b) {
+            const Item& item = items[b];
+            if (done[b] || item.set != set || !(model.variograms[item.component] == variogram))
+                continue;
+            done[b] = true;
+            group.push_back(&item.residuals);
+            out.push_back(means[item.day][item.component]);
+            err.push_back(errors.empty() ? nullptr : errors[item.day][item.component]);
+        }
+        if (set != 0) weigh(points, variogram, set, group, out, err);
+    }
+    for (const Item& item : items) {
+        if (!item.lined || item.set == 0) continue;
+        const LatitudeLine& line = model.lines[days[item.day].day][item.component];
+        double* m = means[item.day][item.component];
+        for (std::size_t p = 0; p < points.count; ++p) m[p] = line.at(points.lat[p]) + m[p];
+    }
+}
+
 void estimateDay(const EstimationPoints& points, const MonthModel& model, std::size_t day,
                  const std::array<StationSet, quantityCount>& sets, const DayValues& values,
-                 const std::array<double*, componentCount>& means,
-                 const std::array<double*, componentCount>* errors) {
-    const WeighingMethod weigh = weighingMethod(model.options.method);
-    // Under the trend the temperatures are weighed as residuals from the day's line.
-    DayValues residuals;
-    std::array<bool, componentCount> lined{};
-    for (std::size_t c = 0; c < componentCount; ++c) {
-        lined[c] = model.options.trend && hasTrend(componentQuantity[c]);
-        residuals[c] = lined[c] ? residualsFromLine(model.lines[day][c], model.stations,
-                                                    sets[componentQuantity[c]], values[c])
-                                : values[c];
-    }
-    // Components that share a set and a variogram share their weights.
-    std::array<bool, componentCount> done{};
-    for (std::size_t c = 0; c < componentCount; ++c) {
-        if (done[c]) continue;
-        const StationSet set = sets[componentQuantity[c]];
-        const Variogram& variogram = model.variograms[c];
-        std::array<const StationValues*, componentCount> group;
-        std::array<double*, componentCount> out, err;
-        std::size_t size = 0;
-        for (std::size_t d = c; d < componentCount; ++d) {
-            if (done[d] || sets[componentQuantity[d]] != set || !(model.variograms[d] == variogram))
-                continue;
-            done[d] = true;
-            group[size] = &residuals[d];
-            err[size] = errors != nullptr ? (*errors)[d] : nullptr;
-            out[size++] = means[d];
-        }
-        if (set != 0) weigh(points, variogram, set, {group.data(), size}, {out.data(), size},
-                            {err.data(), size});
-    }
-    for (std::size_t c = 0; c < componentCount; ++c) {
-        if (!lined[c] || sets[componentQuantity[c]] == 0) continue;
-        const LatitudeLine& line = model.lines[day][c];
-        for (std::size_t p = 0; p < points.count; ++p)
-            means[c][p] = line.at(points.lat[p]) + means[c][p];
-    }
+                 const ComponentPointers& means, const ComponentPointers* errors) {
+    const DayInputs inputs{day, sets, values};
+    estimateDays(points, model, {&inputs, 1}, {&means, 1},
+                 errors != nullptr ? std::span<const ComponentPointers>(errors, 1)
+                                   : std::span<const ComponentPointers>());
 }
 
 }  // namespace obsgrid

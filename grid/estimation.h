@@ -80,14 +80,32 @@ using WeighingMethod = void (*)(const EstimationPoints& points, const Variogram&
 
 WeighingMethod weighingMethod(Method method);
 
-// One day's six components at every point, each over the stations its
+// One day's inputs to the estimate: the stations each quantity uses and
+// their values.
+struct DayInputs {
+    std::size_t day = 0;
+    std::array<StationSet, quantityCount> sets{};
+    DayValues values{};
+};
+
+using ComponentPointers = std::array<double*, componentCount>;
+
+// Several days' components at every point, each over the stations its
 // quantity uses that day: the method's weighted sum, plus the line at the
-// point's latitude where the trend applies. A component whose set is
-// empty is left as it is, for the caller to fill. `errors` receives the
-// standard errors under kriging (when given).
+// point's latitude where the trend applies. means[i][c] receives day i's
+// component c; a null pointer skips it, and a component whose set is empty
+// is left as it is, for the caller to fill. errors[i][c] (when given)
+// receives the standard errors under kriging. The components that share a
+// set and a variogram, on any of the days, share one call of the method:
+// the weighting's weights, or kriging's covariances at each point, are
+// then worked out once for them all.
+void estimateDays(const EstimationPoints& points, const MonthModel& model,
+                  std::span<const DayInputs> days, std::span<const ComponentPointers> means,
+                  std::span<const ComponentPointers> errors = {});
+
+// One day's six components (see estimateDays).
 void estimateDay(const EstimationPoints& points, const MonthModel& model, std::size_t day,
                  const std::array<StationSet, quantityCount>& sets, const DayValues& values,
-                 const std::array<double*, componentCount>& means,
-                 const std::array<double*, componentCount>* errors = nullptr);
+                 const ComponentPointers& means, const ComponentPointers* errors = nullptr);
 
 }  // namespace obsgrid

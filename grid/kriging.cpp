@@ -54,16 +54,18 @@ void invert(std::vector<double>& a, std::size_t n) {
     const double shifted = x * 1.4426950408889634 + shifter;
     const double k = shifted - shifter;
     const double r = (x - k * 0x1.62e42fefa3800p-1) - k * 0x1.ef35793c76730p-45;
-    double p = 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    // Estrin's scheme: the powers in a shallow tree rather than one long
+    // chain of products, so that the processor overlaps them.
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double p01 = 1.0 + r;
+    const double p23 = 0.5 + r * (1.0 / 6.0);
+    const double p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const double p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const double p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const double p03 = p01 + r2 * p23;
+    const double p47 = p45 + r2 * p67;
+    const double p = (p03 + r4 * p47) + (r4 * r4) * p89;
     const std::uint64_t bits = (std::bit_cast<std::uint64_t>(shifted) + 1023) << 52;
     return p * std::bit_cast<double>(bits);
 }
@@ -88,7 +90,7 @@ constexpr std::size_t chunk = 256;
 }  // namespace
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-#define OBSGRID_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define OBSGRID_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define OBSGRID_VECTOR_CLONES
 #endif
@@ -148,23 +150,25 @@ void krigeStandardErrors(const KrigingSystem& k, const float* distanceKm, std::s
     for (std::size_t begin = 0; begin < count; begin += chunk) {
         const std::size_t size = std::min(chunk, count - begin);
         covariances(k, distanceKm, count, begin, size, c.data());
-        // r = [c; 1]; the variance is sill - r^T inverse r.
+        // r = [c; 1]; the variance is sill - r^T inverse r, summed over the
+        // upper triangle of the symmetric inverse, each term off the
+        // diagonal twice: half the products of the full form.
         std::fill_n(quadratic.begin(), size, 0.0);
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < k.count; ++i) {
             const double* row = k.inverse.data() + i * n;
-            for (std::size_t p = 0; p < size; ++p) u[p] = row[k.count];
-            for (std::size_t m = 0; m < k.count; ++m) {
-                const double a = row[m];
+            const double* ci = c.data() + i * chunk;
+            const double diagonal = row[i];
+            const double constant = 2 * row[k.count];
+            for (std::size_t p = 0; p < size; ++p) u[p] = constant + diagonal * ci[p];
+            for (std::size_t m = i + 1; m < k.count; ++m) {
+                const double a = 2 * row[m];
                 const double* cm = c.data() + m * chunk;
                 for (std::size_t p = 0; p < size; ++p) u[p] += a * cm[p];
             }
-            if (i < k.count) {
-                const double* ci = c.data() + i * chunk;
-                for (std::size_t p = 0; p < size; ++p) quadratic[p] += ci[p] * u[p];
-            } else {
-                for (std::size_t p = 0; p < size; ++p) quadratic[p] += u[p];
-            }
+            for (std::size_t p = 0; p < size; ++p) quadratic[p] += ci[p] * u[p];
         }
+        const double last = k.inverse[k.count * n + k.count];
+        for (std::size_t p = 0; p < size; ++p) quadratic[p] += last;
         for (std::size_t p = 0; p < size; ++p)
             errors[begin + p] =
                 static_cast<float>(std::sqrt(std::max(0.0, model.partialSill - quadratic[p])));

@@ -102,39 +102,65 @@ void fillLayer(const RasterCells& cells, const double* from, bool noStation, boo
 
 }  // namespace
 
-void rasterDay(const RasterCells& cells, const ObservationSet& observations,
-               const UsedStations& used, std::size_t day, UnitSystem units,
-               LargeVector<double>& means, RasterLayers& layers, const MonthModel* model,
-               RasterLayers* errors) {
+std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observations,
+                      const UsedStations& used, std::size_t day, UnitSystem units,
+                      RasterDays& days, const MonthModel* model, bool withErrors) {
+    if (days.first <= day && day < days.first + days.count) return day - days.first;
     const MonthModel inverseDistance;
     if (model == nullptr) model = &inverseDistance;
-    const bool withErrors = errors != nullptr && model->options.method == Method::kriging;
+    const bool kriging = model->options.method == Method::kriging;
+    withErrors = withErrors && kriging;
+    // Kriging goes a component at a time over several days, which share
+    // covariances; the weighting takes one day's components together, which
+    // share weights.
+    const std::size_t count = kriging ? std::min(krigedDaysAtOnce, observations.dayCount - day) : 1;
+    const std::size_t perPass = kriging ? 1 : componentCount;
+    days.first = day;
+    days.count = count;
+    days.layers.resize(count);
+    days.errors.resize(withErrors ? count : 0);
+    std::vector<DayInputs> inputs(count);
+    for (std::size_t i = 0; i < count; ++i)
+        inputs[i] = {day + i, used.sets[day + i], stationValuesOfDay(observations, day + i)};
+
     const std::size_t n = cells.points.count;
-    means.resize((withErrors ? 2 : 1) * componentCount * n);
-    std::array<double*, componentCount> out, spread;
-    for (std::size_t c = 0; c < componentCount; ++c) {
-        out[c] = means.data() + c * n;
-        spread[c] = withErrors ? means.data() + (componentCount + c) * n : nullptr;
+    const std::size_t buffers = perPass * count;
+    days.means.resize((withErrors ? 2 : 1) * buffers * n);
+    std::vector<ComponentPointers> out(count), spread(withErrors ? count : 0);
+    for (std::size_t first = 0; first < componentCount; first += perPass) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = {};
+            if (withErrors) spread[i] = {};
+            for (std::size_t c = first; c < first + perPass; ++c) {
+                const std::size_t slot = i * perPass + c - first;
+                out[i][c] = days.means.data() + slot * n;
+                if (withErrors) spread[i][c] = days.means.data() + (buffers + slot) * n;
+            }
+        }
+        estimateDays(cells.points, *model, inputs, out, spread);
+        for (std::size_t v = 0; v < outputVariableCount; ++v) {
+            const std::size_t c = variableComponent[v];
+            if (c < first || c >= first + perPass) continue;
+            const auto variable = static_cast<OutputVariable>(v);
+            const bool wind = variable == eastwardWindVariable || variable == northwardWindVariable;
+            for (std::size_t i = 0; i < count; ++i) {
+                const bool noStation = inputs[i].sets[outputVariables[v].quantity] == 0;
+                fillLayer(cells, out[i][c], noStation, units == UnitSystem::us && !wind,
+                          [&](double mean) {
+                              return inSystem(units, variable, inVariableUnits(variable, mean));
+                          },
+                          days.layers[i][v]);
+                if (!withErrors) continue;
+                fillLayer(cells, spread[i][c], noStation, false,
+                          [&](double error) {
+                              return spreadInSystem(units, variable,
+                                                    standardErrorInUnits(variable, error));
+                          },
+                          days.errors[i][v]);
+            }
+        }
     }
-    const auto& sets = used.sets[day];
-    estimateDay(cells.points, *model, day, sets, stationValuesOfDay(observations, day), out,
-                withErrors ? &spread : nullptr);
-    for (std::size_t v = 0; v < outputVariableCount; ++v) {
-        const auto variable = static_cast<OutputVariable>(v);
-        const bool noStation = sets[outputVariables[v].quantity] == 0;
-        const bool wind = variable == eastwardWindVariable || variable == northwardWindVariable;
-        fillLayer(cells, out[variableComponent[v]], noStation, units == UnitSystem::us && !wind,
-                  [&](double mean) {
-                      return inSystem(units, variable, inVariableUnits(variable, mean));
-                  },
-                  layers[v]);
-        if (!withErrors) continue;
-        fillLayer(cells, spread[variableComponent[v]], noStation, false,
-                  [&](double error) {
-                      return spreadInSystem(units, variable, standardErrorInUnits(variable, error));
-                  },
-                  (*errors)[v]);
-    }
+    return 0;
 }
 
 }  // namespace obsgrid

@@ -43,15 +43,31 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
                       const Resolution& resolution, Method method = Method::inverseDistance);
 
 
-// The six variables of one day on the raster: the model's estimate (the
+// Days of the raster, worked out a few at a time and kept until written.
+struct RasterDays {
+    std::size_t first = 0;  // the days held: [first, first + count)
+    std::size_t count = 0;
+    std::vector<RasterLayers> layers;  // [day - first]
+    std::vector<RasterLayers> errors;  // [day - first], under kriging when asked for
+    LargeVector<double> means;         // working storage
+};
+
+// Under kriging, the days worked out at once: the covariances at each cell
+// are the same on every day with the same stations, so a group pays for
+// them once. Each day held costs two sets of layers, under the raster's
+// memory bound.
+inline constexpr std::size_t krigedDaysAtOnce = 3;
+
+// The six variables of day `day` on the raster: the model's estimate (the
 // inverse distance weighted mean when none is given) from the stations
 // each quantity uses that day, in `units`, narrowed to float; the fill
 // value outside the state and where a quantity uses no station; and under
-// kriging their standard errors in `errors`, when given. `means` is
-// working storage, kept from day to day as the layers are.
-void rasterDay(const RasterCells& cells, const ObservationSet& observations,
-               const UsedStations& used, std::size_t day, UnitSystem units,
-               LargeVector<double>& means, RasterLayers& layers,
-               const MonthModel* model = nullptr, RasterLayers* errors = nullptr);
+// kriging their standard errors, when `withErrors`. Worked out into `days`
+// (with the next few days under kriging) unless they are held there
+// already; the day's place in `days` is returned.
+std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observations,
+                      const UsedStations& used, std::size_t day, UnitSystem units,
+                      RasterDays& days, const MonthModel* model = nullptr,
+                      bool withErrors = false);
 
 }  // namespace obsgrid

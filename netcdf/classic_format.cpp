@@ -195,8 +195,10 @@ std::size_t recordSize(const Dataset& d) {
     return size;
 }
 
-void encodeRecord(char* out, const Dataset& d, std::size_t record,
-                  const std::function<std::span<const float>(std::size_t)>& slice) {
+void encodeRecord(const Dataset& d, std::size_t record,
+                  const std::function<std::span<const float>(std::size_t)>& slice,
+                  LargeVector<char>& buffer,
+                  const std::function<void(const char*, std::size_t)>& write) {
     std::string small;
     for (std::size_t i = 0; i < d.variables.size(); ++i) {
         const Variable& v = d.variables[i];
@@ -205,23 +207,24 @@ void encodeRecord(char* out, const Dataset& d, std::size_t record,
         if (!v.values.empty() || v.type != Type::float32) {
             small.clear();
             putValues(small, v, record * perRecord, perRecord);
-            std::memcpy(out, small.data(), small.size());
-            out += small.size();
+            write(small.data(), small.size());
             continue;
         }
         const std::span<const float> values = slice(i);
-        putFloats(out, values.data(), values.size());
-        out += sliceSize(d, v);
+        const std::size_t size = sliceSize(d, v);
+        if (buffer.size() < size) buffer.resize(size);
+        putFloats(buffer.data(), values.data(), values.size());
+        write(buffer.data(), size);
     }
 }
 
 std::string encodeClassic(const Dataset& d) {
     std::string out = encodeHeaderAndFixedVariables(d);
-    const std::size_t size = recordSize(d);
+    LargeVector<char> buffer;
     for (std::size_t r = 0; r < d.recordCount; ++r) {
-        out.resize(out.size() + size);
-        encodeRecord(out.data() + out.size() - size, d, r,
-                     [](std::size_t) { return std::span<const float>(); });
+        encodeRecord(
+            d, r, [](std::size_t) { return std::span<const float>(); }, buffer,
+            [&](const char* bytes, std::size_t size) { out.append(bytes, size); });
     }
     return out;
 }

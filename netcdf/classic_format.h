@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/large_allocator.h"
+
 namespace obsgrid::netcdf {
 
 // A data set in the netCDF classic format (version 1), or its 64-bit
@@ -73,11 +75,14 @@ std::string encodeHeaderAndFixedVariables(const Dataset& dataset);
 // The bytes of one record, which every record of the data set has.
 std::size_t recordSize(const Dataset& dataset);
 
-// One record, written over `out`, which holds recordSize bytes, so that one
-// buffer serves every record: the slice of every record variable, in the
-// order of the variables. A float variable that holds no values takes its
-// slice from `slice(index of the variable)`.
-void encodeRecord(char* out, const Dataset& dataset, std::size_t record,
-                  const std::function<std::span<const float>(std::size_t)>& slice);
+// One record, handed to `write` piece after piece: the slice of every
+// record variable, in the order of the variables, encoded in `buffer`,
+// which grows to the largest slice, so that a record of large slices is
+// never held whole. A float variable that holds no values takes its slice
+// from `slice(index of the variable)`.
+void encodeRecord(const Dataset& dataset, std::size_t record,
+                  const std::function<std::span<const float>(std::size_t)>& slice,
+                  LargeVector<char>& buffer,
+                  const std::function<void(const char*, std::size_t)>& write);
 
 }  // namespace obsgrid::netcdf

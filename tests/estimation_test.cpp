@@ -2,7 +2,10 @@
 // in latitude, the variogram fit, the kriging system.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "grid/estimation.h"
 #include "grid/geography.h"
@@ -139,6 +142,62 @@ TEST(Kriging, WithoutStructureEveryStationWeighsAlike) {
         EXPECT_EQ(k.value[p], 3.75);
         EXPECT_EQ(k.error[p], static_cast<float>(std::sqrt(2.0 / 4)));
     }
+}
+
+// The raster works several days out at once; each day must get exactly what
+// it gets alone, whichever days share their stations, and a skipped
+// component is left as it was.
+TEST(Estimation, SeveralDaysAtOnceGiveEachDayWhatItGetsAlone) {
+    const std::vector<double> lon = {-97.9, -96.4, -95.1, -98.3, -99.0};
+    const std::vector<double> lat = {40.1, 39.2, 38.4, 37.6, 40.0};
+    const EstimationPoints points =
+        placePoints(lon, lat, initialStationLocations, 0.0, Method::kriging);
+    MonthModel model;
+    model.options = {Method::kriging, true};
+    model.stations = initialStationLocations;
+    for (std::size_t c = 0; c < componentCount; ++c)
+        model.variograms[c] = {0.1 * static_cast<double>(c), 2.0 + static_cast<double>(c),
+                               60.0 + 25.0 * static_cast<double>(c)};
+    model.variograms[5] = model.variograms[4];  // two components share a variogram
+    std::vector<DayInputs> days(3);
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        days[i].day = 4 + i;
+        days[i].sets.fill(allStations);
+        for (std::size_t c = 0; c < componentCount; ++c) {
+            model.lines[4 + i][c] = {1.0 + static_cast<double>(i), 0.25};
+            for (std::size_t s = 0; s < stationCount; ++s)
+                days[i].values[c][s] = std::sin(static_cast<double>(s * 7 + c * 3 + i));
+        }
+    }
+    days[1].sets[airTemp] = allStations & ~only({2, 11});  // the stations differ from day to day
+    days[2].sets[humidity] = 0;                            // no station at all
+
+    const std::size_t n = lon.size();
+    const double untouched = -12345.0;
+    std::vector<double> together(2 * days.size() * componentCount * n, untouched);
+    std::vector<double> alone(together.size(), untouched);
+    const auto pointers = [&](std::vector<double>& storage, std::size_t i, bool errors) {
+        ComponentPointers p{};
+        for (std::size_t c = 0; c < componentCount; ++c)
+            if (errors || c != soilTempValue)  // skipped among the means
+                p[c] = storage.data() + ((errors ? days.size() : 0) + i) * componentCount * n + c * n;
+        return p;
+    };
+    std::vector<ComponentPointers> means, errors;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        means.push_back(pointers(together, i, false));
+        errors.push_back(pointers(together, i, true));
+        const ComponentPointers m = pointers(alone, i, false), e = pointers(alone, i, true);
+        estimateDay(points, model, days[i].day, days[i].sets, days[i].values, m, &e);
+    }
+    estimateDays(points, model, days, means, errors);
+    for (std::size_t k = 0; k < together.size(); ++k)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(together[k]), std::bit_cast<std::uint64_t>(alone[k]))
+            << "at " << k;
+    // The skipped component and the day without a station are left as they were.
+    EXPECT_EQ(together[soilTempValue * n], untouched);
+    EXPECT_EQ(together[(2 * componentCount + humidityValue) * n], untouched);
+    EXPECT_NE(together[(1 * componentCount + airTempValue) * n], untouched);
 }
 
 }  // namespace

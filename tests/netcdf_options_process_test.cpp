@@ -155,14 +155,32 @@ TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64Megabytes) {
 #ifdef OBSGRID_SANITIZED
     GTEST_SKIP() << "the sanitizers' own memory would be counted";
 #endif
-    ScratchDirectory dir;
-    writeFile(dir / "report.txt", uniformReport(31));
-    const ProcessResult r = runProcess({binary, "--raster", "/dev/null", "--resolution", "0.01",
-                                        "--month", "2026-07", "report.txt", "grid.vtk"},
-                                       dir.path(), {.time = std::chrono::seconds(60)});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_GT(r.peakMemoryKilobytes, 0);
-    EXPECT_LT(r.peakMemoryKilobytes, 64 * 1024) << "peak memory in kilobytes";
+    // Kriging on the sample, whose months have spatial structure and some
+    // values flagged, holds its covariances' results for several days and
+    // the standard errors of several sets of stations.
+    struct Case {
+        const char* name;
+        std::string report;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"weighting", uniformReport(31), {}},
+        {"kriging", readFile(OBSGRID_SAMPLE_REPORT), {"--method", "kriging"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDirectory dir;
+        writeFile(dir / "report.txt", c.report);
+        std::vector<std::string> arguments = {binary};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        for (const char* a : {"--raster", "/dev/null", "--resolution", "0.01", "--month",
+                              "2026-07", "report.txt", "grid.vtk"})
+            arguments.push_back(a);
+        const ProcessResult r =
+            runProcess(arguments, dir.path(), {.time = std::chrono::seconds(60)});
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_GT(r.peakMemoryKilobytes, 0) << c.name;
+        EXPECT_LT(r.peakMemoryKilobytes, 64 * 1024) << c.name << ": peak memory in kilobytes";
+    }
 }
 
 TEST(NetcdfOptions, HelpAndVersion) {
