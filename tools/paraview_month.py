@@ -108,6 +108,9 @@ def main():
     view.Background = [1, 1, 1]
     view.UseColorPaletteForBackground = 0
     display = Show(reader, view)
+    # Drawn as a surface, whichever axes the field lies on (ParaView shows
+    # a grid with a depth axis as an outline otherwise).
+    display.SetRepresentationType("Surface")
     # The cell bounds in the file make the values cell data.
     ColorBy(display, ("CELLS", args.field))
     lookup = GetColorTransferFunction(args.field)
@@ -129,6 +132,8 @@ def main():
         shown = Show(glyphs, view)
         shown.ColorArrayName = ["POINTS", ""]
         shown.AmbientColor = shown.DiffuseColor = [0.85, 0.1, 0.1]
+        # Above the field, which lies at its depth for the soil temperature.
+        shown.Position = [0, 0, 0.5]
 
     # The day, counted from 0 as the time steps are.
     day = Show(AnnotateTimeFilter(Input=reader, Format=args.field + ", day {time:.0f}"), view)
