@@ -247,7 +247,11 @@ def check_history_room(obsgrid, work):
         check(len(ds.history) == HISTORY_ROOM, f"history of {len(ds.history)} bytes")
         lines = ds.history.rstrip(" ").split("\n")
         check(lines[-1] == "(later appends are not listed: no room)", f"history ends {lines[-1]!r}")
-        check(14 <= len(lines) < 24 and lines[-2].startswith(f"2001-{len(lines) - 13:02d}: "),
+        # How many lines fit depends on the command line's length, the
+        # program's path included: the months listed are the first ones, in order.
+        listed = [line[:9] for line in lines[:-1]]
+        months = [f"{2000 + k // 12:04d}-{k % 12 + 1:02d}: " for k in range(24)]
+        check(1 <= len(listed) < 24 and listed == months[:len(listed)],
               f"history lines {[line[:9] for line in lines]}")
 
 
