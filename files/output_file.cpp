@@ -488,19 +488,25 @@ int OutputFile::prepareInPlace() {
 
 // A name still free, or taken meanwhile by a file the staged one would
 // replace exactly (a parallel run's): otherwise it is not ours to replace.
-// The file at the path now, opened for a look; -1 with errno where there is
-// none. A parallel run may rename over it while this run looks: a file that
-// lost its name meanwhile is passed over for the one that took it.
-int OutputFile::openCurrent() const {
+// Looks at the file at the path now: whether it is the file this run
+// opened, and whether the staged file would replace it exactly. A parallel
+// run may rename over it meanwhile: a file that lost its name while looked
+// at is passed over for the one that took it. ENOENT where the name is free.
+int OutputFile::lookAtCurrent(bool& same, bool& matches) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = openat(where_.directory, where_.name.c_str(),
                               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || fstat(fd, &st) != 0 || st.st_nlink != 0) return fd;
+        if (fd < 0) return errno;
+        struct stat now {};
+        struct stat was {};
+        same = target_ >= 0 && fstat(fd, &now) == 0 && fstat(target_, &was) == 0 &&
+               now.st_dev == was.st_dev && now.st_ino == was.st_ino;
+        matches = stagedMatches(fd);
+        const bool renamedOver = fstat(fd, &now) == 0 && now.st_nlink == 0;
         close(fd);
+        if (!renamedOver) return 0;
     }
-    errno = EBUSY;
-    return -1;
+    return EBUSY;
 }
 
 int OutputFile::prepareLink() {
@@ -508,11 +514,10 @@ int OutputFile::prepareLink() {
         return errno;
     // A file that may only be created takes an append where the name is taken.
     if (createsOnly_) return 0;
-    const int existing = openCurrent();
-    if (existing < 0) return errno == ENOENT ? 0 : errno;
-    const bool replaceable = stagedMatches(existing);
-    close(existing);
-    return replaceable ? 0 : EEXIST;
+    bool same = false;
+    bool matches = false;
+    if (const int error = lookAtCurrent(same, matches)) return error == ENOENT ? 0 : error;
+    return matches ? 0 : EEXIST;
 }
 
 // The file at the path may have changed since the run began: its mode,
@@ -520,14 +525,9 @@ int OutputFile::prepareLink() {
 // itself (replaced by a parallel run: renamed over only where that loses
 // nothing).
 int OutputFile::prepareRename() {
-    const int current = openCurrent();
-    if (current < 0) return errno == ENOENT ? 0 : errno;
-    struct stat now {};
-    struct stat was {};
-    const bool same = fstat(current, &now) == 0 && fstat(target_, &was) == 0 &&
-                      now.st_dev == was.st_dev && now.st_ino == was.st_ino;
-    const bool matches = stagedMatches(current);
-    close(current);
+    bool same = false;
+    bool matches = false;
+    if (const int error = lookAtCurrent(same, matches)) return error == ENOENT ? 0 : error;
     if (same) return matches ? 0 : becomeInPlace();
     return matches ? 0 : EBUSY;
 }

@@ -159,7 +159,7 @@ private:
     bool replacementIsExact(const struct stat& old);
     bool stagedMatches(int old) const;
     int prepareRename();
-    int openCurrent() const;
+    int lookAtCurrent(bool& same, bool& matches) const;
     int prepareInPlace();
     int prepareLink();
     int becomeInPlace();
