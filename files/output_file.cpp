@@ -79,13 +79,19 @@ long fileFlags(int fd) {
     return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : -1;
 }
 
-long directoryFlags(int directory) {
+// What `look` returns for the folder held as `directory` (an O_PATH
+// descriptor, on which flags, attributes and fsync do not work), opened for
+// reading for the moment; `none` where it cannot be opened.
+template <typename Look, typename Result>
+Result withFolderOpen(int directory, Result none, Look look) {
     const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    const long flags = fileFlags(fd);
+    if (fd < 0) return none;
+    const Result result = look(fd);
     close(fd);
-    return flags;
+    return result;
 }
+
+long directoryFlags(int directory) { return withFolderOpen(directory, -1L, fileFlags); }
 
 bool appendOnly(int directory) {
     const long flags = directoryFlags(directory);
@@ -144,11 +150,9 @@ bool unchangeable(int fd) {
 }
 
 bool hasDefaultAcl(int directory) {
-    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool has = fgetxattr(fd, "system.posix_acl_default", nullptr, 0) > 0;
-    close(fd);
-    return has;
+    return withFolderOpen(directory, false, [](int fd) {
+        return fgetxattr(fd, "system.posix_acl_default", nullptr, 0) > 0;
+    });
 }
 
 // The mode bits a new file gets where no default ACL decides.
@@ -201,10 +205,7 @@ int linkAnonymous(int fd, int directory, const std::string& name) {
 
 // Makes a new name in the folder durable.
 void syncDirectory(int directory) {
-    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+    withFolderOpen(directory, 0, [](int fd) { return fsync(fd); });
 }
 
 int writeAll(int fd, const char* data, std::size_t size, off_t offset) {
@@ -641,13 +642,7 @@ int OutputFile::linkIntoPlace() {
         syncDirectory(directory);
         return 0;
     }
-    if (!temporaryName_.empty()) {
-        if (renameat(directory, temporaryName_.c_str(), directory, where_.name.c_str()) != 0)
-            return errno;
-        forgetTemporaryFile(cleanupSlot_);
-        temporaryName_.clear();
-        return 0;
-    }
+    if (!temporaryName_.empty()) return renameTemporaryName();
     if (delivery_ == Delivery::link) {
         // A file made to take appends is durable before it has a name.
         if (createsOnly_ && fdatasync(staged_) != 0) return errno;
@@ -702,11 +697,7 @@ void OutputFile::leaveEmpty() {
     const InterruptsHeld held;  // a signal now must not leave a name behind
     if (delivery_ == Delivery::link && staged_ >= 0 && ftruncate(staged_, 0) == 0) {
         if (!temporaryName_.empty()) {
-            if (renameat(where_.directory, temporaryName_.c_str(), where_.directory,
-                         where_.name.c_str()) == 0) {
-                forgetTemporaryFile(cleanupSlot_);
-                temporaryName_.clear();
-            }
+            renameTemporaryName();
         } else {
             linkAnonymous(staged_, where_.directory, where_.name);  // only where the name is free
         }
@@ -720,6 +711,17 @@ void OutputFile::leaveEmpty() {
         }
     }
     leaveAsItWas();
+}
+
+// The file under its temporary name (where no anonymous file could be
+// made) takes the output's name. Returns 0 or errno.
+int OutputFile::renameTemporaryName() {
+    if (renameat(where_.directory, temporaryName_.c_str(), where_.directory, where_.name.c_str()) !=
+        0)
+        return errno;
+    forgetTemporaryFile(cleanupSlot_);
+    temporaryName_.clear();
+    return 0;
 }
 
 void OutputFile::removeTemporaryName() {

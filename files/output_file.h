@@ -169,6 +169,7 @@ private:
     int copyStaged();
     int linkIntoPlace();
     void startStream(int fd);
+    int renameTemporaryName();
     void removeTemporaryName();
     void closeAll();
 
