@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/processor_features.h"
+
 namespace obsgrid {
 
 namespace {
@@ -87,17 +89,10 @@ constexpr std::size_t chunk = 256;
     }
 }
 
-}  // namespace
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-#define OBSGRID_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define OBSGRID_VECTOR_CLONES
-#endif
-
-OBSGRID_VECTOR_CLONES
-void krigeValues(const KrigingSystem& k, const float* distanceKm, std::size_t count,
-                 std::span<const StationValues* const> values, std::span<double* const> means) {
+[[gnu::always_inline]] inline void krigeValuesIn(const KrigingSystem& k, const float* distanceKm,
+                                                 std::size_t count,
+                                                 std::span<const StationValues* const> values,
+                                                 std::span<double* const> means) {
     const std::size_t n = k.count + 1;
     if (k.model.partialSill == 0) {
         // Every station weighs 1 / count.
@@ -136,9 +131,9 @@ void krigeValues(const KrigingSystem& k, const float* distanceKm, std::size_t co
     }
 }
 
-OBSGRID_VECTOR_CLONES
-void krigeStandardErrors(const KrigingSystem& k, const float* distanceKm, std::size_t count,
-                         float* errors) {
+[[gnu::always_inline]] inline void krigeStandardErrorsIn(const KrigingSystem& k,
+                                                         const float* distanceKm,
+                                                         std::size_t count, float* errors) {
     const Variogram& model = k.model;
     if (model.partialSill == 0) {
         std::fill_n(errors, count,
@@ -173,6 +168,62 @@ void krigeStandardErrors(const KrigingSystem& k, const float* distanceKm, std::s
             errors[begin + p] =
                 static_cast<float>(std::sqrt(std::max(0.0, model.partialSill - quadratic[p])));
     }
+}
+
+// Each is compiled for the x86-64 levels v4 (AVX-512) and v3 (AVX2 and
+// FMA) besides the portable form; the first call takes the widest the
+// processor has.
+#if OBSGRID_VECTOR_DISPATCH
+[[gnu::target("arch=x86-64-v4")]] void krigeValuesV4(const KrigingSystem& k, const float* h,
+                                                     std::size_t count,
+                                                     std::span<const StationValues* const> values,
+                                                     std::span<double* const> means) {
+    krigeValuesIn(k, h, count, values, means);
+}
+[[gnu::target("arch=x86-64-v3")]] void krigeValuesV3(const KrigingSystem& k, const float* h,
+                                                     std::size_t count,
+                                                     std::span<const StationValues* const> values,
+                                                     std::span<double* const> means) {
+    krigeValuesIn(k, h, count, values, means);
+}
+[[gnu::target("arch=x86-64-v4")]] void krigeErrorsV4(const KrigingSystem& k, const float* h,
+                                                     std::size_t count, float* errors) {
+    krigeStandardErrorsIn(k, h, count, errors);
+}
+[[gnu::target("arch=x86-64-v3")]] void krigeErrorsV3(const KrigingSystem& k, const float* h,
+                                                     std::size_t count, float* errors) {
+    krigeStandardErrorsIn(k, h, count, errors);
+}
+#endif
+
+void krigeValuesPortably(const KrigingSystem& k, const float* h, std::size_t count,
+                         std::span<const StationValues* const> values,
+                         std::span<double* const> means) {
+    krigeValuesIn(k, h, count, values, means);
+}
+void krigeErrorsPortably(const KrigingSystem& k, const float* h, std::size_t count,
+                         float* errors) {
+    krigeStandardErrorsIn(k, h, count, errors);
+}
+
+}  // namespace
+
+void krigeValues(const KrigingSystem& k, const float* distanceKm, std::size_t count,
+                 std::span<const StationValues* const> values, std::span<double* const> means) {
+#if OBSGRID_VECTOR_DISPATCH
+    if (vectorSupport().x86_64_v4) return krigeValuesV4(k, distanceKm, count, values, means);
+    if (vectorSupport().x86_64_v3) return krigeValuesV3(k, distanceKm, count, values, means);
+#endif
+    krigeValuesPortably(k, distanceKm, count, values, means);
+}
+
+void krigeStandardErrors(const KrigingSystem& k, const float* distanceKm, std::size_t count,
+                         float* errors) {
+#if OBSGRID_VECTOR_DISPATCH
+    if (vectorSupport().x86_64_v4) return krigeErrorsV4(k, distanceKm, count, errors);
+    if (vectorSupport().x86_64_v3) return krigeErrorsV3(k, distanceKm, count, errors);
+#endif
+    krigeErrorsPortably(k, distanceKm, count, errors);
 }
 
 KrigingSystem krigingSystem(const StationDistances& distances, StationSet set,

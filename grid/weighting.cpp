@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "common/processor_features.h"
+
 namespace obsgrid {
 
 namespace {
@@ -123,14 +125,6 @@ void weighPoint(const PointWeights& points, const Members& members,
 
 }  // namespace
 
-// The same sums, in the same order, four lanes to a register where the
-// processor has AVX2: the bits do not change, only the speed.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-#define OBSGRID_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define OBSGRID_VECTOR_CLONES
-#endif
-
 PointWeights weighPoints(std::span<const double> lon, std::span<const double> lat,
                          const StationTable& stations, double snapDistanceSquared) {
     PointWeights p;
@@ -155,9 +149,12 @@ PointWeights weighPoints(std::span<const double> lon, std::span<const double> la
     return p;
 }
 
-OBSGRID_VECTOR_CLONES
-void weightedMeans(const PointWeights& points, StationSet set,
-                   std::span<const StationValues* const> values, std::span<double* const> means) {
+namespace {
+
+// The means, compiled into each form below.
+[[gnu::always_inline]] inline void weighAll(const PointWeights& points, StationSet set,
+                                            std::span<const StationValues* const> values,
+                                            std::span<double* const> means) {
     const Members members = membersOf(set);
     const bool everyStation = set == allStations;
     const std::size_t n = points.pointCount;
@@ -180,6 +177,33 @@ void weightedMeans(const PointWeights& points, StationSet set,
         const auto s = static_cast<std::size_t>(std::countr_zero(near));
         for (std::size_t q = 0; q < values.size(); ++q) means[q][i] = (*values[q])[s];
     }
+}
+
+
+// The same sums, in the same order, four lanes to a register where the
+// processor has AVX2: the bits do not change, only the speed.
+#if OBSGRID_VECTOR_DISPATCH
+[[gnu::target("avx2")]] void weighAllWithAvx2(const PointWeights& points, StationSet set,
+                                              std::span<const StationValues* const> values,
+                                              std::span<double* const> means) {
+    weighAll(points, set, values, means);
+}
+#endif
+
+void weighAllPortably(const PointWeights& points, StationSet set,
+                      std::span<const StationValues* const> values,
+                      std::span<double* const> means) {
+    weighAll(points, set, values, means);
+}
+
+}  // namespace
+
+void weightedMeans(const PointWeights& points, StationSet set,
+                   std::span<const StationValues* const> values, std::span<double* const> means) {
+#if OBSGRID_VECTOR_DISPATCH
+    if (vectorSupport().avx2) return weighAllWithAvx2(points, set, values, means);
+#endif
+    weighAllPortably(points, set, values, means);
 }
 
 }  // namespace obsgrid

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/processor_features.h"
+
 namespace obsgrid::netcdf {
 
 namespace {
@@ -24,21 +26,33 @@ void put64(std::string& out, std::uint64_t v) {
 }
 
 // A word in the file's byte order, whatever the machine's.
-std::uint32_t bigEndian(std::uint32_t word) {
+[[gnu::always_inline]] inline std::uint32_t bigEndian(std::uint32_t word) {
     if constexpr (std::endian::native == std::endian::big) return word;
     return __builtin_bswap32(word);
 }
 
-// Floats in the file's byte order, with vector byte shuffles where the
-// processor has them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void putFloats(char* bytes, const float* values, std::size_t count) {
+[[gnu::always_inline]] inline void putFloatsIn(char* bytes, const float* values,
+                                               std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t word = bigEndian(std::bit_cast<std::uint32_t>(values[k]));
         std::memcpy(bytes + 4 * k, &word, 4);
     }
+}
+
+#if OBSGRID_VECTOR_DISPATCH
+[[gnu::target("avx2")]] void putFloatsWithAvx2(char* bytes, const float* values,
+                                               std::size_t count) {
+    putFloatsIn(bytes, values, count);
+}
+#endif
+
+// Floats in the file's byte order, with vector byte shuffles where the
+// processor has them.
+void putFloats(char* bytes, const float* values, std::size_t count) {
+#if OBSGRID_VECTOR_DISPATCH
+    if (vectorSupport().avx2) return putFloatsWithAvx2(bytes, values, count);
+#endif
+    putFloatsIn(bytes, values, count);
 }
 
 std::size_t padding(std::size_t size) { return (4 - size % 4) % 4; }

@@ -298,7 +298,11 @@ def check_name_taken(obsgrid, work):
     run([obsgrid, "--raster", "july.nc", "--resolution", "0.01", "--epoch", "2026-06-01",
          "--month", "2026-07", "2026-07.txt", "s.vtk"], work)
     outcomes = set()
-    for fraction in (0.5, 0.7, 0.85):
+    # The moment is a guess from a run alone: on a busy machine it may miss
+    # the writing, so more moments are tried until one falls within it.
+    for attempt, fraction in enumerate((0.5, 0.7, 0.85, 0.6, 0.4, 0.75, 0.3, 0.9)):
+        if attempt >= 3 and 61 in outcomes:
+            break
         os.remove(os.path.join(work, "raster.nc"))
         process = subprocess.Popen(args + ["--month", "2026-07", "2026-07.txt", "g.vtk"], cwd=work,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
