@@ -1,7 +1,16 @@
 #include "common/processor_features.h"
 
 #if OBSGRID_VECTOR_DISPATCH && __has_include(<sys/platform/x86.h>)
+// Older versions of this header spell C's _Bool even for C++, which Clang refuses.
+#if defined(__clang__) && !defined(_Bool)
+#define _Bool bool
+#define OBSGRID_SPELLED_BOOL
+#endif
 #include <sys/platform/x86.h>
+#ifdef OBSGRID_SPELLED_BOOL
+#undef _Bool
+#undef OBSGRID_SPELLED_BOOL
+#endif
 #define OBSGRID_FEATURES_FROM_LIBC 1
 #elif OBSGRID_VECTOR_DISPATCH
 #include <cpuid.h>
