@@ -31,7 +31,7 @@ inline constexpr std::array<Component, outputVariableCount> variableComponent = 
 // A station's value of a component on a day, as the report gave it: a
 // field of the day line, or a quantity derived from two.
 inline double componentValue(const ObservationSet& o, std::size_t s, std::size_t j, Component c) {
-    const auto field = [&](Quantity q) { return o.data[s][j][quantityInfo[q].fields[0]]; };
+    const auto field = [&](Quantity q) { return fieldValue(o, s, j, quantityInfo[q].fields[0]); };
     switch (c) {
         case windX:
             return o.windVector[s][j][0];
@@ -75,7 +75,7 @@ inline double reportedWindInSystem(UnitSystem units, const ReportedWindField& f,
 
 inline StationObservation reportedWind(const ObservationSet& o, std::size_t s, std::size_t j,
                                        const ReportedWindField& f) {
-    return {o.data[s][j][f.field], isValidValue(o, s, j, f.field)};
+    return {fieldValue(o, s, j, f.field), isValidValue(o, s, j, f.field)};
 }
 
 inline StationObservation stationObservation(const ObservationSet& o, std::size_t s, std::size_t j,

@@ -49,9 +49,14 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
             lat[r * gridColumns + c] = outline[r][0];
         }
     }
-    const PointWeights points = weighPoints(lon, lat, stations, snapDistanceSquared);
     const EstimationPoints at =
         placePoints(lon, lat, stations, snapDistanceSquared, model->options.method);
+    // The heights are weighted by inverse distance whatever the method: the
+    // weighting's own weights serve them when it is the method.
+    const bool weighting = model->options.method == Method::inverseDistance;
+    const PointWeights heightWeights =
+        weighting ? PointWeights{} : weighPoints(lon, lat, stations, snapDistanceSquared);
+    const PointWeights& points = weighting ? at.inverseDistance : heightWeights;
 
     StationValues heights;
     for (std::size_t s = 0; s < stationCount; ++s) heights[s] = stations[s][2];

@@ -62,12 +62,12 @@ struct BlockCounts {
 // Values the line did not provide read as 0, and are marked absent.
 void storeDayLine(const DayLineFields& fields, ObservationSet& observations, std::size_t s,
                   std::size_t j) {
-    auto& values = observations.data[s][j];
     for (std::size_t k = 0; k < fieldCount; ++k) {
+        if (!isKeptField(k)) continue;
         const bool read = k < fields.valuesRead;
-        values[k] = read ? fields.values[k] : 0.0;
-        observations.invalid[s][j][k] = read && fields.flags[k] == 'M';
-        observations.absent[s][j][k] = !read;
+        fieldValue(observations, s, j, k) = read ? fields.values[k] : 0.0;
+        observations.invalid[s][j][keptSlot[k]] = read && fields.flags[k] == 'M';
+        observations.absent[s][j][keptSlot[k]] = !read;
     }
 }
 
@@ -105,7 +105,7 @@ std::size_t countFlaggedValues(const ObservationSet& observations) {
         for (std::size_t j = 0; j < days; ++j)
             for (const QuantityInfo& info : quantityInfo)
                 for (std::size_t f = 0; f < info.fieldCount; ++f)
-                    count += observations.invalid[s][j][info.fields[f]] ? 1 : 0;
+                    count += observations.invalid[s][j][keptSlot[info.fields[f]]] ? 1 : 0;
     }
     return count;
 }

@@ -20,7 +20,7 @@ namespace {
 std::unique_ptr<ObservationSet> oneWarmStation() {
     auto obs = std::make_unique<ObservationSet>();
     obs->dayCount = 1;
-    obs->data[3][0][6] = 20.0;
+    fieldValue(*obs, 3, 0, 6) = 20.0;
     for (auto& station : obs->valid) station[0].fill(true);
     return obs;
 }
@@ -83,8 +83,8 @@ TEST(CrossValidation, RowsRunByStationDayAndVariableWithWindsInMilesPerHour) {
     obs.dayCount = 2;
     for (std::size_t s = 0; s < stationCount; ++s) {
         for (std::size_t j = 0; j < 2; ++j) {
-            obs.data[s][j][1] = 10.0;                 // mph
-            obs.data[s][j][2] = s == 0 ? 0.0 : 90.0;  // station 0 from the north
+            fieldValue(obs, s, j, 1) = 10.0;                 // mph
+            fieldValue(obs, s, j, 2) = s == 0 ? 0.0 : 90.0;  // station 0 from the north
             deriveStationQuantities(obs, s, j);
             obs.valid[s][j].fill(true);
         }

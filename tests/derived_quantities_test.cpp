@@ -14,11 +14,10 @@ struct Derived {
 
 Derived derive(double speed, double direction, double humidity1 = 0, double humidity2 = 0) {
     auto set = std::make_unique<ObservationSet>();
-    auto& v = set->data[3][5];
-    v[1] = speed;
-    v[2] = direction;
-    v[7] = humidity1;
-    v[8] = humidity2;
+    fieldValue(*set, 3, 5, 1) = speed;
+    fieldValue(*set, 3, 5, 2) = direction;
+    fieldValue(*set, 3, 5, 7) = humidity1;
+    fieldValue(*set, 3, 5, 8) = humidity2;
     deriveStationQuantities(*set, 3, 5);
     return {set->avgHumidity[3][5], set->windVector[3][5][0], set->windVector[3][5][1]};
 }

@@ -20,9 +20,9 @@ std::unique_ptr<ObservationSet> distinctObservations(std::size_t days) {
     for (std::size_t s = 0; s < stationCount; ++s) {
         for (std::size_t j = 0; j < days; ++j) {
             const double base = 1000.0 * static_cast<double>(s) + static_cast<double>(j);
-            set->data[s][j][6] = base;
-            set->data[s][j][14] = base + 0.25;
-            set->data[s][j][10] = base + 0.5;
+            fieldValue(*set, s, j, 6) = base;
+            fieldValue(*set, s, j, 14) = base + 0.25;
+            fieldValue(*set, s, j, 10) = base + 0.5;
             set->avgHumidity[s][j] = base + 0.75;
             set->windVector[s][j][0] = -0.01 * base;
             set->windVector[s][j][1] = 0.02 * base;
@@ -81,9 +81,9 @@ TEST(Interpolation, ExactlyThreePointsSnapToTheirStation) {
         const auto& obs = *g.observations;
         for (std::size_t j = 0; j < days; ++j) {
             const std::size_t s = snap.station, r = snap.row, c = snap.column;
-            EXPECT_EQ(g.fields->airTemp[j][r][c], static_cast<float>(obs.data[s][j][6]));
-            EXPECT_EQ(g.fields->soilTemp[j][r][c], static_cast<float>(obs.data[s][j][14]));
-            EXPECT_EQ(g.fields->precip[j][r][c], static_cast<float>(obs.data[s][j][10]));
+            EXPECT_EQ(g.fields->airTemp[j][r][c], static_cast<float>(fieldValue(obs, s, j, 6)));
+            EXPECT_EQ(g.fields->soilTemp[j][r][c], static_cast<float>(fieldValue(obs, s, j, 14)));
+            EXPECT_EQ(g.fields->precip[j][r][c], static_cast<float>(fieldValue(obs, s, j, 10)));
             EXPECT_EQ(g.fields->humidity[j][r][c], static_cast<float>(obs.avgHumidity[s][j]));
             EXPECT_EQ(g.fields->wind[j][r][c][0], static_cast<float>(obs.windVector[s][j][0]));
             EXPECT_EQ(g.fields->wind[j][r][c][1], static_cast<float>(obs.windVector[s][j][1]));
@@ -100,7 +100,7 @@ long double referenceMean(const ObservationSet& obs, std::size_t day, double lon
         const long double dy = static_cast<long double>(initialStationLocations[s][1]) - lat;
         const long double weight = 1 / (dx * dx + dy * dy);
         total += weight;
-        sum += weight * obs.data[s][day][field];
+        sum += weight * fieldValue(obs, s, day, field);
     }
     return sum / total;
 }
@@ -134,7 +134,7 @@ TEST(Interpolation, NearestMissIsWeighted) {
 TEST(Interpolation, SnapIsStrictlyCloserThanATenthOfADegree) {
     ObservationSet obs{};
     obs.dayCount = 1;
-    obs.data[3][0][6] = 77.0;
+    fieldValue(obs, 3, 0, 6) = 77.0;
     StationTable stations = clearedStations();
     // Row 0 column 0 is (-89.3, 37.0). Station 3 exactly on it snaps; so
     // does one inside the distance; one at exactly 0.1 degree does not.
@@ -183,7 +183,7 @@ long double meanWithout(const ObservationSet& obs, std::size_t left, double lon,
         const long double dx = static_cast<long double>(initialStationLocations[s][0]) - lon;
         const long double dy = static_cast<long double>(initialStationLocations[s][1]) - lat;
         total += 1 / (dx * dx + dy * dy);
-        sum += obs.data[s][0][6] / (dx * dx + dy * dy);
+        sum += fieldValue(obs, s, 0, 6) / (dx * dx + dy * dy);
     }
     return sum / total;
 }
@@ -208,8 +208,8 @@ TEST(InterpolationLeavingValuesOut, AStationLeftOutIsWeighedOutEverywhereAndUnsn
                 << r << " " << c;
         }
     }
-    EXPECT_EQ(fields.airTemp[1][6][7], static_cast<float>(obs->data[0][1][6])) << "day 1 snaps";
-    EXPECT_EQ(fields.soilTemp[0][6][7], static_cast<float>(obs->data[0][0][14])) << "soil snaps";
+    EXPECT_EQ(fields.airTemp[1][6][7], static_cast<float>(fieldValue(*obs, 0, 1, 6))) << "day 1 snaps";
+    EXPECT_EQ(fields.soilTemp[0][6][7], static_cast<float>(fieldValue(*obs, 0, 0, 14))) << "soil snaps";
 }
 
 TEST(InterpolationLeavingValuesOut, EveryObservationValidGivesTheSameBits) {
@@ -254,8 +254,8 @@ TEST(Interpolation, TheWindInMilesPerHourBlowsWhereTheDirectionSays) {
         ObservationSet obs{};
         obs.dayCount = 1;
         for (std::size_t s = 0; s < stationCount; ++s) {
-            obs.data[s][0][1] = 10.0;
-            obs.data[s][0][2] = direction;
+            fieldValue(obs, s, 0, 1) = 10.0;
+            fieldValue(obs, s, 0, 2) = direction;
             deriveStationQuantities(obs, s, 0);
         }
         VariableGrids mph{};

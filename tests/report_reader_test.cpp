@@ -60,8 +60,11 @@ TEST(ReportReader, ReadsEveryBlockInOrder) {
         EXPECT_EQ(r.stations[s][0], initialStationLocations[s][0]);
         for (std::size_t j = 0; j < 30; ++j) {
             const double base = static_cast<double>(s * 100 + j);
-            for (std::size_t k = 0; k < fieldCount; ++k)
-                ASSERT_EQ(r.set->data[s][j][k], base + static_cast<double>(k));
+            for (std::size_t k = 0; k < fieldCount; ++k) {
+                if (isKeptField(k)) {
+                    ASSERT_EQ(fieldValue(*r.set, s, j, k), base + static_cast<double>(k));
+                }
+            }
             ASSERT_EQ(r.set->avgHumidity[s][j], ((base + 7) + (base + 8)) / 2.0);
         }
     }
@@ -95,11 +98,11 @@ TEST(ReportReader, EveryLineInADayListIsADay) {
     const Reading r = read(report);
     ASSERT_EQ(r.result, ReadResult::ok);
     EXPECT_EQ(r.set->dayCount, 5u);
-    EXPECT_EQ(r.set->data[18][0][0], 10.0);
-    EXPECT_EQ(r.set->data[18][1][0], 0.0);
-    EXPECT_EQ(r.set->data[18][2][4], 0.0);
-    EXPECT_EQ(r.set->data[18][3][0], 40.0) << "day numbers do not place lines";
-    EXPECT_EQ(r.set->data[18][4][0], 30.0);
+    EXPECT_EQ(fieldValue(*r.set, 18, 0, 1), 11.0);
+    EXPECT_EQ(fieldValue(*r.set, 18, 1, 1), 0.0);
+    EXPECT_EQ(fieldValue(*r.set, 18, 2, 6), 0.0);
+    EXPECT_EQ(fieldValue(*r.set, 18, 3, 1), 41.0) << "day numbers do not place lines";
+    EXPECT_EQ(fieldValue(*r.set, 18, 4, 1), 31.0);
     const std::size_t blankLine = lineAt(report, report.find("\n\nsome text")) + 1;
     EXPECT_EQ(r.messages, "Warning:  station 18 day 1, line " + std::to_string(blankLine) +
                               ": 0 of 18 values read, the rest read as 0\n"
@@ -126,7 +129,7 @@ TEST(ReportReader, ClosingDashedLineNeverOpensTheNextBlock) {
     for (std::size_t s = 2; s < stationCount; ++s) report += block(s, dayLines(s, 2));
     const Reading r = read(report);
     ASSERT_EQ(r.result, ReadResult::ok);
-    EXPECT_EQ(r.set->data[1][0][0], 100.0);
+    EXPECT_EQ(fieldValue(*r.set, 1, 0, 1), 101.0);
 }
 
 TEST(ReportReader, LineEndsAndTheEndOfInput) {
@@ -142,7 +145,7 @@ TEST(ReportReader, LineEndsAndTheEndOfInput) {
         const Reading r = read(report);
         ASSERT_EQ(r.result, ReadResult::ok);
         EXPECT_EQ(r.set->dayCount, 2u);
-        EXPECT_EQ(r.set->data[18][1][17], 18 * 100 + 1 + 17.0);
+        EXPECT_EQ(fieldValue(*r.set, 18, 1, 14), 18 * 100 + 1 + 14.0);
         EXPECT_EQ(r.messages, "");
     }
 }
@@ -186,7 +189,7 @@ TEST(ReportReader, LinesOfUpTo255CharactersAreReadWhole) {
     ASSERT_EQ(at255.size(), 255u);
     Reading r = read(reportEndingWith(block(18, {at255}), 1));
     ASSERT_EQ(r.result, ReadResult::ok);
-    EXPECT_EQ(r.set->data[18][0][17], 22.0);
+    EXPECT_EQ(fieldValue(*r.set, 18, 0, 14), 19.0);
 
     const std::string crlfAt255 = at255 + "\r";
     r = read(reportEndingWith(block(18, {crlfAt255}), 1));
@@ -226,9 +229,11 @@ TEST(ReportReader, FlagsMarkMissingValuesOnly) {
     const Reading r = read(report);
     ASSERT_EQ(r.result, ReadResult::ok);
     for (std::size_t k = 0; k < 18; ++k) {
-        EXPECT_EQ(r.set->data[18][0][k], static_cast<double>(k + 1)) << "flagged values are kept";
-        EXPECT_EQ(r.set->invalid[18][0][k], k % 3 == 0) << k;
-        EXPECT_EQ(r.set->invalid[18][1][k], k != 17) << k;
+        if (!isKeptField(k)) continue;
+        EXPECT_EQ(fieldValue(*r.set, 18, 0, k), static_cast<double>(k + 1))
+            << "flagged values are kept";
+        EXPECT_EQ(r.set->invalid[18][0][keptSlot[k]], k % 3 == 0) << k;
+        EXPECT_EQ(r.set->invalid[18][1][keptSlot[k]], k != 17) << k;
     }
     // Day 0 flags fields 0, 3, 6, 9, 12 and 15: only air temperature (6) is
     // gridded. Day 1 flags all but field 17: every gridded field.
@@ -268,9 +273,9 @@ TEST(ReportReader, ValidObservationsNeedEveryFieldPresentAndUnflagged) {
     EXPECT_EQ(validOn(4, 1), "-----") << "a day beyond a short block";
     EXPECT_EQ(validOn(7, 1), "vv---") << "fields 1, 2 and 6 read; 7, 8, 10 and 14 not";
     EXPECT_EQ(validOn(9, 0), "vvv-v");
-    EXPECT_TRUE(r.set->absent[7][1][7]);
-    EXPECT_FALSE(r.set->absent[7][1][6]);
-    EXPECT_TRUE(r.set->absent[4][1][0]);
+    EXPECT_TRUE(r.set->absent[7][1][keptSlot[7]]);
+    EXPECT_FALSE(r.set->absent[7][1][keptSlot[6]]);
+    EXPECT_TRUE(r.set->absent[4][1][keptSlot[1]]);
     EXPECT_EQ(r.set->blockDays[4], 1u);
     EXPECT_NE(r.messages.find("; the missing days are left out\n"), std::string::npos);
     EXPECT_NE(r.messages.find(": 7 of 18 values read, the rest left out\n"), std::string::npos);
@@ -302,9 +307,9 @@ TEST(ReportReader, WarnsWhereValuesReadAsZero) {
                   "on are not gridded\n"
                   "Warning:  station 7 day 1, line " +
                   std::to_string(shortLine) + ": 5 of 18 values read, the rest read as 0\n");
-    EXPECT_EQ(r.set->data[4][2][1], 0.0);
+    EXPECT_EQ(fieldValue(*r.set, 4, 2, 1), 0.0);
     EXPECT_EQ(r.set->windVector[4][2][0], 0.0);
-    EXPECT_EQ(r.set->data[7][1][5], 0.0);
+    EXPECT_EQ(fieldValue(*r.set, 7, 1, 6), 0.0);
 }
 
 TEST(ReportReader, HeightsAreClearedOnlyForBlocksReached) {

@@ -22,10 +22,10 @@ std::unique_ptr<ObservationSet> twoDays() {
     o->blockDays[1] = 1;
     const double air[] = {50.0, 68.0}, rain[] = {1.0, 2.0};
     for (std::size_t j = 0; j < 2; ++j) {
-        o->data[0][j][quantityInfo[airTemp].fields[0]] = air[j];
-        o->data[0][j][quantityInfo[precipitation].fields[0]] = rain[j];
+        fieldValue(*o, 0, j, quantityInfo[airTemp].fields[0]) = air[j];
+        fieldValue(*o, 0, j, quantityInfo[precipitation].fields[0]) = rain[j];
         o->valid[0][j][airTemp] = o->valid[0][j][precipitation] = true;
-        o->data[1][j][quantityInfo[airTemp].fields[0]] = 1000.0;
+        fieldValue(*o, 1, j, quantityInfo[airTemp].fields[0]) = 1000.0;
     }
     return o;
 }
@@ -68,7 +68,7 @@ TEST(StationStatistics, CrossValidationErrorsPerStation) {
 TEST(StationStatistics, ASumBeyondDoublePrecisionIsFound) {
     auto o = twoDays();
     for (std::size_t j = 0; j < 2; ++j) {
-        o->data[4][j][quantityInfo[humidity].fields[0]] = 1e308;
+        fieldValue(*o, 4, j, quantityInfo[humidity].fields[0]) = 1e308;
         o->avgHumidity[4][j] = 1.5e308;
         o->valid[4][j][humidity] = true;
     }
