@@ -1,15 +1,9 @@
 #include "input/number_scanner.h"
 
-#include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <system_error>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "common/powers_of_ten.h"
 
@@ -75,122 +69,41 @@ bool convertQuickly(const char* digits, const char* point, const char* mantissaE
     return true;
 }
 
-// The quick way for the numbers a report is made of ("12.34", "-0.5",
-// "100"): it finds the number's parts in a window of 16 bytes at once,
-// without a branch per character, and takes the rest to the general way
-// below. The window is classified into bit masks, bit i for byte i.
-constexpr int windowSize = 16;
-
-struct WindowClasses {
-    std::uint32_t space;
-    std::uint32_t digit;
-    std::uint32_t point;
-    std::uint32_t sign;
-};
-
-#if defined(__SSE2__)
-WindowClasses classify(const char* window) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
-    const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    // Signed comparisons: the characters sought are all below 128, and a
-    // byte from 128 up compares as negative, so as none of them.
-    const auto between = [&](char low, char high) {
-        return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
-                             _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
-    };
-    const auto mask = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
-    return {mask(_mm_or_si128(is(' '), between('\t', '\r'))), mask(between('0', '9')), mask(is('.')),
-            mask(_mm_or_si128(is('+'), is('-')))};
-}
-#else
-WindowClasses classify(const char* window) {
-    WindowClasses classes{};
-    for (int i = 0; i < windowSize; ++i) {
-        const char c = window[i];
-        classes.space |= std::uint32_t{isReportSpace(c)} << i;
-        classes.digit |= std::uint32_t{isDigit(c)} << i;
-        classes.point |= std::uint32_t{c == '.'} << i;
-        classes.sign |= std::uint32_t{c == '+' || c == '-'} << i;
+// The numbers a report is made of ("12.34", "-0.5", "100"): blanks, a sign,
+// at most 15 digits with or without a point, and no exponent, in one pass
+// that gathers the digits into an integer as it meets them. The rest goes
+// the general way below. The integer is below 10^15 < 2^53 and the power of
+// ten at most 10^15, both exact, so one division is correctly rounded.
+bool scanPlainNumber(const char*& pos, const char* end, double& value) {
+    const char* p = pos;
+    while (p != end && *p == ' ') ++p;
+    if (p == end) return false;
+    const bool negative = *p == '-';
+    p += negative || *p == '+';
+    std::uint64_t mantissa = 0;  // wraps round if too long, and is then not used
+    const char* integer = p;
+    while (p != end && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    std::ptrdiff_t digits = p - integer;
+    std::ptrdiff_t fractionDigits = 0;
+    if (p != end && *p == '.') {
+        const char* fraction = ++p;
+        while (p != end && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        fractionDigits = p - fraction;
+        digits += fractionDigits;
     }
-    return classes;
-}
-#endif
-
-// The value of the first `count` (0 to 8) of the eight digits at `digits`,
-// three multiplications for all of them: neighbouring digits are joined
-// into pairs, pairs into fours, fours into the eight.
-std::uint64_t digitsValue(const char* digits, int count) {
-    std::uint64_t word;
-    std::memcpy(&word, digits, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    word &= 0x0f0f0f0f0f0f0f0f;
-    // the digits to the top, zeros (leading zeros) below; in two steps, as a
-    // shift by 64 is undefined
-    const int shift = 32 - 4 * count;
-    word = word << shift << shift;
-    word = (word * 10 + (word >> 8)) & 0x00ff00ff00ff00ff;
-    word = (word * 100 + (word >> 16)) & 0x0000ffff0000ffff;
-    return (word * 10000 + (word >> 32)) & 0xffffffff;
-}
-
-constexpr std::uint64_t integerPowersOfTen[] = {1,      10,      100,      1000,     10000,
-                                                100000, 1000000, 10000000, 100000000};
-
-// White space, a sign, up to eight digits, a point and up to eight digits,
-// and no exponent, all within the window: sets `length` to the characters
-// taken and returns true; false for anything else. `text` has windowRoom
-// readable bytes.
-constexpr std::ptrdiff_t windowRoom = windowSize + 8;
-
-bool scanPlainNumber(const char* text, std::ptrdiff_t& length, double& value) {
-    const WindowClasses classes = classify(text);
-    constexpr std::uint32_t windowEnd = std::uint32_t{1} << windowSize;
-    const std::uint32_t notDigit = ~classes.digit | windowEnd;
-    const int start = std::countr_zero(~classes.space | windowEnd);
-    const int signs = static_cast<int>((classes.sign >> start) & 1);
-    const int integerStart = start + signs;
-    const int integerDigits = std::countr_zero(notDigit >> integerStart);
-    const int afterInteger = integerStart + integerDigits;
-    const int fractionStart = afterInteger + static_cast<int>((classes.point >> afterInteger) & 1);
-    // no point: the character after the integer is no digit, and this is 0
-    const int fractionDigits = std::countr_zero(notDigit >> fractionStart);
-    const int numberEnd = fractionStart + fractionDigits;
-    if (numberEnd >= windowSize || integerDigits > 8 || fractionDigits > 8 ||
-        integerDigits + fractionDigits == 0)
+    constexpr std::ptrdiff_t maxExactDigits = 15;
+    if (digits == 0 || digits > maxExactDigits || (p != end && (*p == 'e' || *p == 'E')))
         return false;
-    if (text[numberEnd] == 'e' || text[numberEnd] == 'E') return false;
-
-    const std::uint64_t mantissa =
-        digitsValue(text + integerStart, integerDigits) * integerPowersOfTen[fractionDigits] +
-        digitsValue(text + fractionStart, fractionDigits);
-    // The number ends inside the window, so with a point it has at most 15
-    // digits: the mantissa is below 10^15 < 2^53, exact in a double, and so
-    // is the power of ten, and one division is correctly rounded.
     const double magnitude = static_cast<double>(mantissa) / exactPowersOfTen[fractionDigits];
-    value = signs != 0 && text[start] == '-' ? -magnitude : magnitude;
-    length = numberEnd;
+    value = negative ? -magnitude : magnitude;
+    pos = p;
     return true;
 }
 
 }  // namespace
 
 bool scanNumber(const char*& pos, const char* end, double& value) {
-    {
-        // Near the end the window is a copy, with zeros after the input's
-        // bytes: a zero ends any number.
-        const char* text = pos;
-        char tail[windowRoom];
-        if (end - pos < windowRoom) {
-            std::memset(tail, 0, sizeof tail);
-            if (pos != end) std::memcpy(tail, pos, static_cast<std::size_t>(end - pos));
-            text = tail;
-        }
-        std::ptrdiff_t length = 0;
-        if (scanPlainNumber(text, length, value)) {
-            pos += length;
-            return true;
-        }
-    }
+    if (scanPlainNumber(pos, end, value)) return true;
     const char* p = pos;
     while (p != end && isReportSpace(*p)) ++p;
 
