@@ -141,7 +141,7 @@ TEST(NumberFormat, TheFloatPathWritesWhatTheDoublePathWrites) {
         ASSERT_EQ(formatAsFloat(-f), format(-f)) << bits;
     }
     // every float of whole binades: scaled by 2^-17, 2^-36 and 2^-38, on either
-    // side of the shift beyond which the closeness to a half is checked
+    // side of 2^-13, where the float path begins
     for (const std::uint32_t first :
          {0x42800000u /* 64 */, 0x39000000u /* 2^-13 */, 0x38000000u /* 2^-15 */}) {
         for (std::uint32_t bits = first; bits < first + 0x800000u; ++bits)
@@ -215,8 +215,9 @@ std::string_view fixedReference(double magnitude, char (&text)[40]) {
 }
 
 TEST(NumberFormat, EveryFloatOfTheFixedRangeIsWrittenByTheRule) {
-    // every float from 1e-5 to 1e6, where the float path rounds in integers
-    // alone (every 13th under the sanitizers, which are slow); every 7th
+    // every float from 1e-5 to 1e6, the range of the fixed notation, where
+    // the float path rounds in integers alone from 2^-13 on (every 13th
+    // under the sanitizers, which are slow); every 7th
     // negative too
 #ifdef OBSGRID_SANITIZED
     constexpr std::uint32_t stride = 13;

@@ -196,17 +196,18 @@ char* writeExponential(char* out, const RoundedDecimal& r) {
     return out + 2;
 }
 
-// The float path works on the floats from 1e-5 up to 1e6, of binary
-// exponents -17 to 19. Such a float is m x 2^-shift with m below 2^24 and
-// shift = 23 - binary exponent, from 4 to 40. Within one binary exponent
-// the decimal exponent takes one of two values, and which one is decided by
-// the scaled mantissa alone: all the scaling comes from this table.
-constexpr int firstFloatBinade = -17;
+// The float path works on the floats from 2^-13 (about 1.2e-4) up to 1e6,
+// of binary exponents -13 to 19. Such a float is m x 2^-shift with m below
+// 2^24 and shift = 23 - binary exponent, from 4 to 36. Within one binary
+// exponent the decimal exponent takes one of two values, and which one is
+// decided by the scaled mantissa alone: all the scaling comes from this
+// table.
+constexpr int firstFloatBinade = -13;
 constexpr int lastFloatBinade = 19;
 
 struct FloatBinade {
     // 10^k for the lower decimal exponent (six digits before the binary
-    // point), and 10^(k - 1) for the upper one; at most 10^11, so m x 10^k
+    // point), and 10^(k - 1) for the upper one; at most 10^9, so m x 10^k
     // is exact in 64 bits
     std::uint64_t scale;
     std::uint64_t scaleAbove;
@@ -236,14 +237,14 @@ constexpr auto floatBinades = [] {
     return table;
 }();
 
-// A float from 1e-5 up to 1e6, given by the bits of its magnitude, rounded
-// in integers alone: m x 10^k is exact,
-// and so are the six digits and the remainder below them; the exact value
-// decides, not an estimate. It decides as the rule does (half up of the
-// 17-digit form) except when the remainder lies within 10^-11 of a half,
-// where the 17-digit form may have rounded onto or off it: a remainder is a
-// multiple of 2^-shift, so that can only happen for a shift above 36, and
-// those cases go the exact way.
+// A float from 2^-13 up to 1e6, given by the bits of its magnitude, rounded
+// in integers alone: m x 10^k is exact, and so are the six digits and the
+// remainder below them; the exact value decides, not an estimate. It
+// decides as the rule does (half up of the 17-digit form): a remainder is a
+// multiple of 2^-shift, at least 2^-36 of a unit from a half unless on it,
+// so its 17-digit form, off by at most about 10^-11 of a unit, lies on the
+// same side of the half. (Below 2^-13 that is no longer so, and the double
+// path takes the values.)
 bool roundFloatInFixedRange(std::uint32_t bits, RoundedDecimal& r) {
     const int biasedExponent = static_cast<int>(bits >> 23);
     const FloatBinade& binade = floatBinades[biasedExponent - 127 - firstFloatBinade];
@@ -256,25 +257,21 @@ bool roundFloatInFixedRange(std::uint32_t bits, RoundedDecimal& r) {
     const std::uint64_t scaled = up ? upper : lower;
 
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    if (shift > 36) {
-        const std::uint64_t remainder = scaled & ((half << 1) - 1);
-        const std::uint64_t margin = std::uint64_t{1} << (shift - 36);  // 2^-36 > 10^-11 of a unit
-        if (remainder + margin > half && remainder < half + margin) return false;
-    }
     // half up: adding half a unit carries into the digits exactly when the
     // remainder is half a unit or more
     const auto digits = static_cast<std::uint32_t>((scaled + half) >> shift);
     const bool carry = digits == 1000000;
     r.digits = carry ? 100000 : digits;
     r.exponent = binade.exponent + up + carry;
-    return r.exponent >= -4 && r.exponent < significantDigits;
+    // from 2^-13 (1.2e-4) up the exponent is -4 or more; 999999.5 rounds to 1e6
+    return r.exponent < significantDigits;
 }
 
 }  // namespace
 
 char* formatFloat(char* out, float value) {
-    // the fixed range as one comparison of the magnitude's bits
-    constexpr std::uint32_t rangeStart = std::bit_cast<std::uint32_t>(1e-5f);
+    // the float path's range as one comparison of the magnitude's bits
+    constexpr std::uint32_t rangeStart = std::bit_cast<std::uint32_t>(0x1p-13f);
     constexpr std::uint32_t rangeEnd = std::bit_cast<std::uint32_t>(1e6f);
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7fffffff;
