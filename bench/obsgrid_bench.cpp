@@ -1,5 +1,6 @@
 // Speed of the number writer beside the 17-digit std::to_chars step it
-// builds on (and snprintf for comparison), and of a whole in-process
+// builds on (and snprintf for comparison), of the number scanner and the
+// line reader on report-like day lines, and of a whole in-process
 // conversion of a 31-day report.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,9 +13,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/run.h"
+#include "input/day_line.h"
+#include "input/line_reader.h"
 #include "vtk/number_format.h"
 
 namespace {
@@ -73,6 +77,68 @@ void Snprintf6g(benchmark::State& state) {
     perValue(state, [](char* text, double v) { return std::snprintf(text, 32, "%g", v); });
 }
 BENCHMARK(Snprintf6g);
+
+// Day lines as the report has them: the day, then 18 values of two, one or
+// no decimals, some negative, some flagged M, two blanks or more between
+// values. 31 days of 19 stations.
+std::string reportDayLines() {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> value(-5.0, 110.0);
+    std::string text;
+    char number[32];
+    for (int line = 0; line < 19 * 31; ++line) {
+        std::snprintf(number, sizeof number, "%2d", line % 31 + 1);
+        text += number;
+        for (int k = 0; k < 18; ++k) {
+            const int decimals = k % 3 == 0 ? 2 : k % 3 == 1 ? 1 : 0;
+            const double v = k == 1 ? value(rng) / 100 : value(rng);
+            std::snprintf(number, sizeof number, "  %6.*f", decimals, v);
+            text += number;
+            text += rng() % 20 == 0 ? 'M' : ' ';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+const std::string dayLines = reportDayLines();
+constexpr long numbersPerDayLine = 19;  // the day and 18 values
+
+// The numbers of the day lines, the line ends already found: reports the
+// time per number.
+void ScanDayLines(benchmark::State& state) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < dayLines.size();) {
+        const std::size_t end = dayLines.find('\n', start);
+        lines.emplace_back(dayLines.data() + start, end - start);
+        start = end + 1;
+    }
+    for (auto _ : state) {
+        for (std::string_view line : lines) {
+            const obsgrid::DayLineFields fields = obsgrid::convertDayLine(line);
+            benchmark::DoNotOptimize(fields);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(lines.size()) *
+                            numbersPerDayLine);
+}
+BENCHMARK(ScanDayLines);
+
+// Finding the same lines in a stream buffer, as the reader does: reports the
+// time per number on them.
+void ReadDayLines(benchmark::State& state) {
+    long lines = 0;
+    for (auto _ : state) {
+        std::stringbuf in(dayLines);
+        obsgrid::LineBuffer line;
+        while (obsgrid::readLine(in, line) == obsgrid::LineResult::line) {
+            benchmark::DoNotOptimize(line);
+            ++lines;
+        }
+    }
+    state.SetItemsProcessed(lines * numbersPerDayLine);
+}
+BENCHMARK(ReadDayLines);
 
 std::string report31Days() {
     std::mt19937 rng(7);

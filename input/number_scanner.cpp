@@ -69,9 +69,41 @@ bool convertQuickly(const char* digits, const char* point, const char* mantissaE
     return true;
 }
 
+// The numbers a report is made of ("12.34", "-0.5", "100"): blanks, a sign,
+// at most 15 digits with or without a point, and no exponent, in one pass
+// that gathers the digits into an integer as it meets them. The rest goes
+// the general way below. The integer is below 10^15 < 2^53 and the power of
+// ten at most 10^15, both exact, so one division is correctly rounded.
+bool scanPlainNumber(const char*& pos, const char* end, double& value) {
+    const char* p = pos;
+    while (p != end && *p == ' ') ++p;
+    if (p == end) return false;
+    const bool negative = *p == '-';
+    p += negative || *p == '+';
+    std::uint64_t mantissa = 0;  // wraps round if too long, and is then not used
+    const char* integer = p;
+    while (p != end && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    std::ptrdiff_t digits = p - integer;
+    std::ptrdiff_t fractionDigits = 0;
+    if (p != end && *p == '.') {
+        const char* fraction = ++p;
+        while (p != end && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        fractionDigits = p - fraction;
+        digits += fractionDigits;
+    }
+    constexpr std::ptrdiff_t maxExactDigits = 15;
+    if (digits == 0 || digits > maxExactDigits || (p != end && (*p == 'e' || *p == 'E')))
+        return false;
+    const double magnitude = static_cast<double>(mantissa) / exactPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    pos = p;
+    return true;
+}
+
 }  // namespace
 
 bool scanNumber(const char*& pos, const char* end, double& value) {
+    if (scanPlainNumber(pos, end, value)) return true;
     const char* p = pos;
     while (p != end && isReportSpace(*p)) ++p;
 

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "reference_format.h"
@@ -135,7 +141,7 @@ TEST(NumberFormat, TheFloatPathWritesWhatTheDoublePathWrites) {
         ASSERT_EQ(formatAsFloat(-f), format(-f)) << bits;
     }
     // every float of whole binades: scaled by 2^-17, 2^-36 and 2^-38, on either
-    // side of the shift beyond which the closeness to a half is checked
+    // side of 2^-13, where the float path begins
     for (const std::uint32_t first :
          {0x42800000u /* 64 */, 0x39000000u /* 2^-13 */, 0x38000000u /* 2^-15 */}) {
         for (std::uint32_t bits = first; bits < first + 0x800000u; ++bits)
@@ -165,6 +171,92 @@ TEST(NumberFormat, TheFloatPathAgreesNextToHalvesAndItsRangeEnds) {
             ASSERT_EQ(formatAsFloat(-v), testing::referenceFormat(-v)) << v;
         }
     }
+}
+
+// The rule worked out again for a positive value, quickly enough for
+// hundreds of millions of them, from std::to_chars' 17 significant digits:
+// six of them rounded half up as decimal text, then the fixed notation of
+// exponents -4 to 5 written digit by digit, or "" for an exponent outside.
+std::string_view fixedReference(double magnitude, char (&text)[40]) {
+    char digits[32];
+    const auto converted = std::to_chars(digits, digits + sizeof digits, magnitude,
+                                         std::chars_format::scientific, 16);
+    int exponent = 0;
+    const char* e = std::find(digits, converted.ptr, 'e');
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, converted.ptr, exponent);
+    char six[6] = {digits[0], digits[2], digits[3], digits[4], digits[5], digits[6]};
+    if (digits[7] >= '5') {
+        int i = 5;
+        for (; i >= 0 && six[i] == '9'; --i) six[i] = '0';
+        if (i < 0) {
+            six[0] = '1';
+            ++exponent;
+        } else {
+            ++six[i];
+        }
+    }
+    if (exponent < -4 || exponent > 5) return {};
+    int kept = 6;
+    while (six[kept - 1] == '0') --kept;
+    std::size_t n = 0;
+    if (exponent < 0) {
+        text[n++] = '0';
+        text[n++] = '.';
+        for (int zero = 1; zero < -exponent; ++zero) text[n++] = '0';
+        for (int i = 0; i < kept; ++i) text[n++] = six[i];
+    } else {
+        for (int i = 0; i <= exponent; ++i) text[n++] = six[i];
+        if (kept > exponent + 1) {
+            text[n++] = '.';
+            for (int i = exponent + 1; i < kept; ++i) text[n++] = six[i];
+        }
+    }
+    return {text, n};
+}
+
+TEST(NumberFormat, EveryFloatOfTheFixedRangeIsWrittenByTheRule) {
+    // every float from 1e-5 to 1e6, the range of the fixed notation, where
+    // the float path rounds in integers alone from 2^-13 on (every 13th
+    // under the sanitizers, which are slow); every 7th
+    // negative too
+#ifdef OBSGRID_SANITIZED
+    constexpr std::uint32_t stride = 13;
+#else
+    constexpr std::uint32_t stride = 1;
+#endif
+    const std::uint32_t first = std::bit_cast<std::uint32_t>(1e-5f);
+    const std::uint32_t last = std::bit_cast<std::uint32_t>(1e6f);
+    std::atomic<std::uint32_t> firstWrong{0};
+    const auto check = [&](std::uint32_t begin, std::uint32_t step) {
+        char expected[40];
+        char written[realFormatRoom];
+        for (std::uint32_t bits = begin; bits <= last && firstWrong == 0; bits += step) {
+            const float f = floatWithBits(bits);
+            std::string_view reference = fixedReference(f, expected);
+            if (reference.empty()) {
+                // exponent notation: 1e-005 or 1e+006 after rounding
+                ASSERT_EQ(formatAsFloat(f), testing::referenceFormat(f)) << bits;
+                continue;
+            }
+            const char* end = formatFloat(written, f);
+            if (std::string_view(written, end - written) != reference) firstWrong = bits;
+            if (bits % 7 == 0) {
+                end = formatFloat(written, -f);
+                if (written[0] != '-' || std::string_view(written + 1, end - written - 1) != reference)
+                    firstWrong = bits;
+            }
+        }
+    };
+    std::thread second(check, first + stride, 2 * stride);
+    check(first, 2 * stride);
+    second.join();
+    const std::uint32_t wrong = firstWrong;
+    if (wrong != 0) {
+        const float f = floatWithBits(wrong);
+        EXPECT_EQ(formatAsFloat(f), testing::referenceFormat(f)) << wrong;
+        EXPECT_EQ(formatAsFloat(-f), testing::referenceFormat(-f)) << wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

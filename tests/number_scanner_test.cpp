@@ -125,6 +125,62 @@ TEST(ScanNumber, RoundsCorrectlyOnBothSidesOfTheQuickConversion) {
     }
 }
 
+// Numbers as a report holds them, with what may surround them: white space
+// of any kind and length before, a sign or none, digits on either side of a
+// point or none, now and then an exponent, then any character and more text
+// or the end. Each must read as std::from_chars reads the number alone, and
+// stop where it ends, wherever it lies.
+TEST(ScanNumber, ReadsNumbersAmongOtherTextAsStdFromCharsDoes) {
+    std::mt19937_64 rng(23);
+    const auto pick = [&](const std::string& from) { return from[rng() % from.size()]; };
+    for (int run = 0; run < 300000; ++run) {
+        std::string text(rng() % 20, ' ');
+        for (char& c : text)
+            if (rng() % 8 == 0) c = pick("\t\n\v\f\r");
+        const std::size_t numberStart = text.size();
+        const int sign = static_cast<int>(rng() % 4);
+        if (sign == 1) text += '-';
+        if (sign == 2) text += '+';
+        const auto digits = [&](std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + rng() % 10);
+        };
+        const std::size_t integerDigits = rng() % 4 == 0 ? rng() % 19 : rng() % 5;
+        digits(integerDigits);
+        std::size_t fractionDigits = 0;
+        const bool point = rng() % 4 != 0;
+        if (point) {
+            text += '.';
+            fractionDigits = rng() % 4 == 0 ? rng() % 19 : rng() % 4;
+            digits(fractionDigits);
+        }
+        const bool number = integerDigits + fractionDigits > 0;
+        const bool exponent = rng() % 16 == 0;
+        if (exponent) {
+            text += pick("eE");
+            text += std::to_string(static_cast<int>(rng() % 61) - 30);
+        }
+        const std::size_t numberEnd = text.size();
+        if (rng() % 8 != 0) {
+            // a character that does not carry the number on
+            text += pick(!number ? "Mx" : point || exponent ? " M.-+x\t" : " M-+x\t");
+            digits(rng() % 30);
+        }
+
+        const char* p = text.data();
+        double value = -7.0;
+        ASSERT_EQ(scanNumber(p, text.data() + text.size(), value), number) << text;
+        if (!number) continue;
+        const char* from = text.data() + numberStart + (sign == 2 ? 1 : 0);
+        double expected = 0.0;
+        const auto [ptr, ec] = std::from_chars(from, text.data() + numberEnd, expected);
+        ASSERT_EQ(ec, std::errc{}) << text;
+        ASSERT_EQ(ptr, text.data() + numberEnd) << text;
+        ASSERT_EQ(p, text.data() + numberEnd) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected))
+            << text << ": " << value << " instead of " << expected;
+    }
+}
+
 TEST(DayLine, ReadsEighteenValuesWithTheirFlags) {
     const DayLineFields f = convertDayLine(fullLine(" "));
     ASSERT_EQ(f.valuesRead, 18u);

@@ -1,5 +1,6 @@
 #include "vtk/number_format.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -22,7 +23,7 @@ struct RoundedDecimal {
     int exponent;
 };
 
-// "00" to "99": two digits at a time take a third of the divisions.
+// "00" to "99", for the last two digits of an exponent.
 constexpr char twoDigits[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -39,32 +40,35 @@ struct SixDigits {
 
 constexpr bool littleEndian = std::endian::native == std::endian::little;
 
-std::uint64_t pairAt(std::uint32_t twoDigitNumber) {
-    std::uint16_t pair;
-    std::memcpy(&pair, twoDigits + 2 * twoDigitNumber, 2);
-    return pair;
+// "000" to "999", each in four bytes (the fourth zero): the six digits are
+// two of them, looked up at once.
+constexpr auto threeDigits = [] {
+    std::array<std::array<char, 4>, 1000> table{};
+    for (int n = 0; n < 1000; ++n)
+        table[n] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                    static_cast<char>('0' + n % 10), '\0'};
+    return table;
+}();
+
+std::uint64_t threeDigitsAt(std::uint32_t n) {
+    std::uint32_t text;
+    std::memcpy(&text, threeDigits[n].data(), 4);
+    return text;
 }
 
-// Two digits at a time by fixed-point multiplication: y holds digits / 10^4
-// with 48 fraction bits, taken from above (the constant rounds up), so each
-// pair is the integer part of the fraction times 100; the error, below
-// 2^-14 of a unit, never reaches the next integer.
+// The quotient by 1000 is a multiplication by 2^32 / 1000 rounded up and a
+// shift: the excess, below 1.7e-4 for numbers below 10^6, never reaches the
+// next integer, as the fraction is at most 0.999.
 SixDigits spell(std::uint32_t digits) {
-    constexpr int fractionBits = 48;
-    constexpr std::uint64_t fraction = (std::uint64_t{1} << fractionBits) - 1;
-    std::uint64_t y = digits * ((std::uint64_t{1} << fractionBits) / 10000 + 1);
-    const std::uint64_t high = pairAt(static_cast<std::uint32_t>(y >> fractionBits));
-    y = (y & fraction) * 100;
-    const std::uint64_t middle = pairAt(static_cast<std::uint32_t>(y >> fractionBits));
-    y = (y & fraction) * 100;
-    const std::uint64_t low = pairAt(static_cast<std::uint32_t>(y >> fractionBits));
+    const auto high = static_cast<std::uint32_t>((std::uint64_t{digits} * 4294968) >> 32);
+    const std::uint32_t low = digits - high * 1000;
     constexpr std::uint64_t allZeros = 0x303030303030;  // the '0' of every digit
     if constexpr (littleEndian) {
-        const std::uint64_t text = high | middle << 16 | low << 32;
+        const std::uint64_t text = threeDigitsAt(high) | threeDigitsAt(low) << 24;
         // The last digit that is not '0' is the highest byte left nonzero.
         return {text, (63 - std::countl_zero(text ^ allZeros)) / 8 + 1};
     } else {
-        const std::uint64_t text = high << 48 | middle << 32 | low << 16;
+        const std::uint64_t text = threeDigitsAt(high) << 32 | threeDigitsAt(low) << 8;
         return {text, 8 - std::countr_zero(text ^ (allZeros << 16)) / 8};
     }
 }
@@ -105,7 +109,7 @@ RoundedDecimal roundThroughSeventeenDigits(double magnitude) {
 // floor(binaryExponent x log10(2)) in integers, exact for |binaryExponent|
 // below 1100: the decimal exponent of a value with that binary exponent, or
 // one less.
-int decimalExponentGuess(int binaryExponent) { return (binaryExponent * 78913) >> 18; }
+constexpr int decimalExponentGuess(int binaryExponent) { return (binaryExponent * 78913) >> 18; }
 
 // Decimal exponents whose scale factor is an exact power of ten.
 bool hasExactScale(int exponent) {
@@ -192,51 +196,89 @@ char* writeExponential(char* out, const RoundedDecimal& r) {
     return out + 2;
 }
 
-// Powers of ten as integers, for the float path.
-constexpr std::uint64_t integerPowersOfTen[] = {1,         10,         100,         1000,
-                                                10000,     100000,     1000000,     10000000,
-                                                100000000, 1000000000, 10000000000, 100000000000};
+// The float path works on the floats from 2^-13 (about 1.2e-4) up to 1e6,
+// of binary exponents -13 to 19. Such a float is m x 2^-shift with m below
+// 2^24 and shift = 23 - binary exponent, from 4 to 36. Within one binary
+// exponent the decimal exponent takes one of two values, and which one is
+// decided by the scaled mantissa alone: all the scaling comes from this
+// table.
+constexpr int firstFloatBinade = -13;
+constexpr int lastFloatBinade = 19;
 
-// A float from 1e-5 up to 1e6, rounded in integers alone. The float is
-// m x 2^-shift with m below 2^24 and shift from 4 to 40, so m x 10^k (k at
-// most 11) is exact in 64 bits, and so are the six digits and the remainder
-// below them: the exact value decides, not an estimate. It decides as the
-// rule does (half up of the 17-digit form) except when the remainder lies
-// within 10^-11 of a half, where the 17-digit form may have rounded onto or
-// off it: a remainder is a multiple of 2^-shift, so that can only happen
-// for a shift above 36, and those cases go the exact way.
-bool roundFloatInFixedRange(float magnitude, RoundedDecimal& r) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
-    const int binaryExponent = static_cast<int>(bits >> 23) - 127;
+struct FloatBinade {
+    // 10^k for the lower decimal exponent (six digits before the binary
+    // point), and 10^(k - 1) for the upper one; at most 10^9, so m x 10^k
+    // is exact in 64 bits
+    std::uint64_t scale;
+    std::uint64_t scaleAbove;
+    // 10^6 x 2^shift: a mantissa scaled by `scale` to this or more has the
+    // upper decimal exponent
+    std::uint64_t upperFrom;
+    int exponent;  // the lower decimal exponent
+};
+
+constexpr std::uint64_t integerPowerOfTen(int k) {
+    std::uint64_t p = 1;
+    while (k-- > 0) p *= 10;
+    return p;
+}
+
+constexpr auto floatBinades = [] {
+    std::array<FloatBinade, lastFloatBinade - firstFloatBinade + 1> table{};
+    for (int binaryExponent = firstFloatBinade; binaryExponent <= lastFloatBinade;
+         ++binaryExponent) {
+        const int exponent = decimalExponentGuess(binaryExponent);
+        const int k = significantDigits - 1 - exponent;
+        // From 2^19 the values have exponent 5 at most (1e6 is out of range).
+        table[binaryExponent - firstFloatBinade] = {
+            integerPowerOfTen(k), k > 0 ? integerPowerOfTen(k - 1) : 0,
+            std::uint64_t{1000000} << (23 - binaryExponent), exponent};
+    }
+    return table;
+}();
+
+// A float from 2^-13 up to 1e6, given by the bits of its magnitude, rounded
+// in integers alone: m x 10^k is exact, and so are the six digits and the
+// remainder below them; the exact value decides, not an estimate. It
+// decides as the rule does (half up of the 17-digit form): a remainder is a
+// multiple of 2^-shift, at least 2^-36 of a unit from a half unless on it,
+// so its 17-digit form, off by at most about 10^-11 of a unit, lies on the
+// same side of the half. (Below 2^-13 that is no longer so, and the double
+// path takes the values.)
+bool roundFloatInFixedRange(std::uint32_t bits, RoundedDecimal& r) {
+    const int biasedExponent = static_cast<int>(bits >> 23);
+    const FloatBinade& binade = floatBinades[biasedExponent - 127 - firstFloatBinade];
     const std::uint64_t m = (bits & 0x7fffff) | 0x800000;
-    const int shift = 23 - binaryExponent;
-    int exponent = decimalExponentGuess(binaryExponent);
-    const int k = significantDigits - 1 - exponent;
-    const std::uint64_t sixDigitsEnd = std::uint64_t{1000000} << shift;
-    const bool up = m * integerPowersOfTen[k] >= sixDigitsEnd;
-    const std::uint64_t scaled = m * integerPowersOfTen[k - up];
-    exponent += up;
+    const int shift = 150 - biasedExponent;
+    // Both products at once: the second does not wait for the comparison.
+    const std::uint64_t lower = m * binade.scale;
+    const std::uint64_t upper = m * binade.scaleAbove;
+    const bool up = lower >= binade.upperFrom;
+    const std::uint64_t scaled = up ? upper : lower;
 
-    const std::uint64_t unit = std::uint64_t{1} << shift;
-    const std::uint64_t remainder = scaled & (unit - 1);
-    const std::uint64_t half = unit >> 1;
-    const std::uint64_t margin = unit >> 36;  // 2^-36 > 10^-11 of a unit; 0 when shift <= 36
-    if (margin != 0 && remainder + margin > half && remainder < half + margin) return false;
-    auto digits = static_cast<std::uint32_t>(scaled >> shift) + (remainder >= half);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    // half up: adding half a unit carries into the digits exactly when the
+    // remainder is half a unit or more
+    const auto digits = static_cast<std::uint32_t>((scaled + half) >> shift);
     const bool carry = digits == 1000000;
     r.digits = carry ? 100000 : digits;
-    r.exponent = exponent + carry;
-    return r.exponent >= -4 && r.exponent < significantDigits;
+    r.exponent = binade.exponent + up + carry;
+    // from 2^-13 (1.2e-4) up the exponent is -4 or more; 999999.5 rounds to 1e6
+    return r.exponent < significantDigits;
 }
 
 }  // namespace
 
 char* formatFloat(char* out, float value) {
-    const float magnitude = std::fabs(value);
+    // the float path's range as one comparison of the magnitude's bits
+    constexpr std::uint32_t rangeStart = std::bit_cast<std::uint32_t>(0x1p-13f);
+    constexpr std::uint32_t rangeEnd = std::bit_cast<std::uint32_t>(1e6f);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & 0x7fffffff;
     RoundedDecimal r{};
-    if (magnitude >= 1e-5f && magnitude < 1e6f && roundFloatInFixedRange(magnitude, r)) {
+    if (magnitude - rangeStart < rangeEnd - rangeStart && roundFloatInFixedRange(magnitude, r)) {
         *out = '-';
-        return writeFixed(out + std::signbit(value), r);
+        return writeFixed(out + (bits >> 31), r);
     }
     return formatReal(out, value);
 }
