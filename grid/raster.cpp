@@ -78,29 +78,94 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
 
 namespace {
 
-// One layer's cells inside the state, each converted from its value; the
-// fill value everywhere when no station was used.
+// The layer's cells of the points [first, first + count) among the cells
+// inside, each converted from its value (values[p - first]); the fill value
+// when no station was used.
 template <typename Convert>
-void fillLayer(const RasterCells& cells, const double* from, bool noStation, bool asIs,
-               Convert convert, LargeVector<float>& layer) {
+void fillCells(const RasterCells& cells, std::size_t first, std::size_t count,
+               const double* values, bool noStation, bool asIs, Convert convert,
+               LargeVector<float>& layer) {
     // The cells outside the state hold the fill value from the first day on.
     if (layer.size() != cells.geometry.cellCount())
         layer.assign(cells.geometry.cellCount(), fillValue);
-    for (const RasterCells::Run& run : cells.runs) {
-        float* into = layer.data() + run.cell;
-        const double* values = from + run.first;
+    const auto& runs = cells.runs;
+    // The run that holds the first point, then the runs after it.
+    auto run = std::upper_bound(runs.begin(), runs.end(), first,
+                                [](std::size_t point, const RasterCells::Run& r) {
+                                    return point < r.first;
+                                });
+    --run;
+    const std::size_t end = first + count;
+    for (std::size_t p = first; p < end; ++run) {
+        const std::size_t stop = std::min(end, run->first + run->count);
+        float* into = layer.data() + run->cell + (p - run->first);
+        const double* from = values + (p - first);
+        const std::size_t size = stop - p;
         if (noStation) {
-            std::fill_n(into, run.count, fillValue);
+            std::fill_n(into, size, fillValue);
         } else if (!asIs) {
-            for (std::size_t p = 0; p < run.count; ++p)
-                into[p] = static_cast<float>(convert(values[p]));
+            for (std::size_t i = 0; i < size; ++i) into[i] = static_cast<float>(convert(from[i]));
         } else {
-            for (std::size_t p = 0; p < run.count; ++p) into[p] = static_cast<float>(values[p]);
+            for (std::size_t i = 0; i < size; ++i) into[i] = static_cast<float>(from[i]);
+        }
+        p = stop;
+    }
+}
+
+// The days' six variables at the points [first, first + count), from their
+// components' estimates out[i][c] there.
+void fillDays(const RasterCells& cells, std::span<const DayInputs> inputs,
+              std::span<const ComponentPointers> out, std::size_t first, std::size_t count,
+              std::size_t firstComponent, std::size_t componentsDone, UnitSystem units,
+              RasterDays& days) {
+    for (std::size_t v = 0; v < outputVariableCount; ++v) {
+        const std::size_t c = variableComponent[v];
+        if (c < firstComponent || c >= firstComponent + componentsDone) continue;
+        const auto variable = static_cast<OutputVariable>(v);
+        const bool wind = variable == eastwardWindVariable || variable == northwardWindVariable;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const bool noStation = inputs[i].sets[outputVariables[v].quantity] == 0;
+            fillCells(cells, first, count, out[i][c], noStation, units == UnitSystem::us && !wind,
+                      [&](double mean) {
+                          return inSystem(units, variable, inVariableUnits(variable, mean));
+                      },
+                      days.layers[i][v]);
         }
     }
 }
 
+// Under the weighting: every component of the days, a tile of cells at a
+// time, so that each cell's weights serve every day and component while
+// they are in the cache.
+void weighDays(const RasterCells& cells, const MonthModel& model,
+               std::span<const DayInputs> inputs, UnitSystem units, RasterDays& days) {
+    const EstimationPoints& all = cells.points;
+    const std::size_t buffers = componentCount * inputs.size();
+    days.means.resize(buffers * weighedTile);
+    std::vector<ComponentPointers> out(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        for (std::size_t c = 0; c < componentCount; ++c)
+            out[i][c] = days.means.data() + (i * componentCount + c) * weighedTile;
+    for (std::size_t first = 0; first < all.count; first += weighedTile) {
+        const std::size_t count = std::min(weighedTile, all.count - first);
+        const EstimationPoints tile =
+            placePoints(std::span(all.lon).subspan(first, count),
+                        std::span(all.lat).subspan(first, count), all.stations,
+                        all.snapDistanceSquared, Method::inverseDistance);
+        estimateDays(tile, model, inputs, out);
+        fillDays(cells, inputs, out, first, count, 0, componentCount, units, days);
+    }
+}
+
 }  // namespace
+
+std::size_t weighedDaysAtOnce(const RasterGeometry& geometry) {
+    // Two sets of days are held, one made while the other is written: within
+    // 40 MB, from 1 day at 0.005 degree to 4 at 0.01 degree and 8 on coarser rasters.
+    constexpr std::size_t budget = std::size_t{40} << 20;
+    const std::size_t dayBytes = geometry.cellCount() * outputVariableCount * sizeof(float);
+    return std::clamp<std::size_t>(budget / (2 * dayBytes), 1, 8);
+}
 
 std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observations,
                       const UsedStations& used, std::size_t day, UnitSystem units,
@@ -110,11 +175,8 @@ std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observatio
     if (model == nullptr) model = &inverseDistance;
     const bool kriging = model->options.method == Method::kriging;
     withErrors = withErrors && kriging;
-    // Kriging goes a component at a time over several days, which share
-    // covariances; the weighting takes one day's components together, which
-    // share weights.
-    const std::size_t count = kriging ? std::min(krigedDaysAtOnce, observations.dayCount - day) : 1;
-    const std::size_t perPass = kriging ? 1 : componentCount;
+    const std::size_t count = std::min(
+        kriging ? krigedDaysAtOnce : weighedDaysAtOnce(cells.geometry), observations.dayCount - day);
     days.first = day;
     days.count = count;
     days.layers.resize(count);
@@ -122,36 +184,33 @@ std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observatio
     std::vector<DayInputs> inputs(count);
     for (std::size_t i = 0; i < count; ++i)
         inputs[i] = {day + i, used.sets[day + i], stationValuesOfDay(observations, day + i)};
+    if (!kriging) {
+        weighDays(cells, *model, inputs, units, days);
+        return 0;
+    }
 
+    // Kriging goes a component at a time over all the cells for several
+    // days, which share covariances, and its standard errors are kept for
+    // the whole raster.
     const std::size_t n = cells.points.count;
-    const std::size_t buffers = perPass * count;
-    days.means.resize((withErrors ? 2 : 1) * buffers * n);
+    days.means.resize((withErrors ? 2 : 1) * count * n);
     std::vector<ComponentPointers> out(count), spread(withErrors ? count : 0);
-    for (std::size_t first = 0; first < componentCount; first += perPass) {
+    for (std::size_t c = 0; c < componentCount; ++c) {
         for (std::size_t i = 0; i < count; ++i) {
             out[i] = {};
-            if (withErrors) spread[i] = {};
-            for (std::size_t c = first; c < first + perPass; ++c) {
-                const std::size_t slot = i * perPass + c - first;
-                out[i][c] = days.means.data() + slot * n;
-                if (withErrors) spread[i][c] = days.means.data() + (buffers + slot) * n;
-            }
+            out[i][c] = days.means.data() + i * n;
+            if (!withErrors) continue;
+            spread[i] = {};
+            spread[i][c] = days.means.data() + (count + i) * n;
         }
         estimateDays(cells.points, *model, inputs, out, spread);
-        for (std::size_t v = 0; v < outputVariableCount; ++v) {
-            const std::size_t c = variableComponent[v];
-            if (c < first || c >= first + perPass) continue;
+        fillDays(cells, inputs, out, 0, n, c, 1, units, days);
+        for (std::size_t v = 0; withErrors && v < outputVariableCount; ++v) {
+            if (variableComponent[v] != c) continue;
             const auto variable = static_cast<OutputVariable>(v);
-            const bool wind = variable == eastwardWindVariable || variable == northwardWindVariable;
             for (std::size_t i = 0; i < count; ++i) {
                 const bool noStation = inputs[i].sets[outputVariables[v].quantity] == 0;
-                fillLayer(cells, out[i][c], noStation, units == UnitSystem::us && !wind,
-                          [&](double mean) {
-                              return inSystem(units, variable, inVariableUnits(variable, mean));
-                          },
-                          days.layers[i][v]);
-                if (!withErrors) continue;
-                fillLayer(cells, spread[i][c], noStation, false,
+                fillCells(cells, 0, n, spread[i][c], noStation, false,
                           [&](double error) {
                               return spreadInSystem(units, variable,
                                                     standardErrorInUnits(variable, error));
