@@ -84,10 +84,10 @@ namespace {
 template <typename Convert>
 void fillCells(const RasterCells& cells, std::size_t first, std::size_t count,
                const double* values, bool noStation, bool asIs, Convert convert,
-               LargeVector<float>& layer) {
+               LargeVector<FileFloat>& layer) {
     // The cells outside the state hold the fill value from the first day on.
-    if (layer.size() != cells.geometry.cellCount())
-        layer.assign(cells.geometry.cellCount(), fillValue);
+    const FileFloat fill = fileFloat(fillValue);
+    if (layer.size() != cells.geometry.cellCount()) layer.assign(cells.geometry.cellCount(), fill);
     const auto& runs = cells.runs;
     // The run that holds the first point, then the runs after it.
     auto run = std::upper_bound(runs.begin(), runs.end(), first,
@@ -98,15 +98,16 @@ void fillCells(const RasterCells& cells, std::size_t first, std::size_t count,
     const std::size_t end = first + count;
     for (std::size_t p = first; p < end; ++run) {
         const std::size_t stop = std::min(end, run->first + run->count);
-        float* into = layer.data() + run->cell + (p - run->first);
+        FileFloat* into = layer.data() + run->cell + (p - run->first);
         const double* from = values + (p - first);
         const std::size_t size = stop - p;
         if (noStation) {
-            std::fill_n(into, size, fillValue);
+            std::fill_n(into, size, fill);
         } else if (!asIs) {
-            for (std::size_t i = 0; i < size; ++i) into[i] = static_cast<float>(convert(from[i]));
+            for (std::size_t i = 0; i < size; ++i)
+                into[i] = fileFloat(static_cast<float>(convert(from[i])));
         } else {
-            for (std::size_t i = 0; i < size; ++i) into[i] = static_cast<float>(from[i]);
+            for (std::size_t i = 0; i < size; ++i) into[i] = fileFloat(static_cast<float>(from[i]));
         }
         p = stop;
     }

@@ -64,18 +64,54 @@ Members membersOf(StationSet set) {
     return m;
 }
 
-// One tile's weights, [station][point] for the stations of the set, and
-// the near stations of the set at each point. About 40 KB, in the cache.
+// One tile's weights, [station][point] for the stations of the set, their
+// total at each point, added over the set in station order, and the near
+// stations of the set at each point. About 40 KB, in the cache.
 struct Tile {
     alignas(32) double weights[stationCount][weighedTile];
+    alignas(32) double total[weighedTile];
     StationSet near[weighedTile];
 };
+
+// A station's weight at a point, and whether it is near the point instead.
+[[gnu::always_inline]] inline double weightAt(double x, double y, double lon, double lat,
+                                              double snapDistanceSquared, bool& near) {
+    const double dx = x - lon;
+    const double dy = y - lat;
+    const double d2 = dx * dx + dy * dy;
+    near = d2 < snapDistanceSquared || d2 == 0.0;
+    // A near station is never weighed: its weight stays 0.
+    return near ? 0.0 : 1.0 / d2;
+}
+
+// The same for four points, lane by lane; the lanes that are near are set
+// in `near` (all bits or none).
+using QuadMask = long long __attribute__((vector_size(4 * sizeof(long long))));
+
+[[gnu::always_inline]] inline void weightsAt(double x, double y, const double* lon,
+                                             const double* lat, double snapDistanceSquared,
+                                             double* weights, QuadMask& near) {
+    Quad qlon, qlat;
+    std::memcpy(&qlon, lon, sizeof qlon);
+    std::memcpy(&qlat, lat, sizeof qlat);
+    const Quad dx = Quad{x, x, x, x} - qlon;
+    const Quad dy = Quad{y, y, y, y} - qlat;
+    const Quad d2 = dx * dx + dy * dy;
+    const Quad zero = {0.0, 0.0, 0.0, 0.0};
+    const Quad snap = {snapDistanceSquared, snapDistanceSquared, snapDistanceSquared,
+                       snapDistanceSquared};
+    near = (d2 < snap) | (d2 == zero);
+    const Quad one = {1.0, 1.0, 1.0, 1.0};
+    const Quad w = near ? zero : one / d2;
+    std::memcpy(weights, &w, sizeof w);
+}
 
 // The weights of the points [begin, begin + size) for the members of a set.
 [[gnu::always_inline]] inline void weighTile(const PointsToWeigh& points, const Members& members,
                                              std::size_t begin, std::size_t size, Tile& tile) {
     const double* lon = points.lon.data() + begin;
     const double* lat = points.lat.data() + begin;
+    const double snap = points.snapDistanceSquared;
     std::fill_n(tile.near, size, StationSet{0});
     for (std::size_t m = 0; m < members.count; ++m) {
         const std::size_t s = members.index[m];
@@ -83,15 +119,25 @@ struct Tile {
         const double y = (*points.stations)[s][1];
         const StationSet bit = StationSet{1} << s;
         double* weights = tile.weights[s];
-        for (std::size_t i = 0; i < size; ++i) {
-            const double dx = x - lon[i];
-            const double dy = y - lat[i];
-            const double d2 = dx * dx + dy * dy;
-            const bool near = d2 < points.snapDistanceSquared || d2 == 0.0;
-            // A near station is never weighed: its weight stays 0.
-            weights[i] = near ? 0.0 : 1.0 / d2;
-            tile.near[i] |= near ? bit : StationSet{0};
+        std::size_t i = 0;
+        for (; i + 4 <= size; i += 4) {
+            QuadMask near;
+            weightsAt(x, y, lon + i, lat + i, snap, weights + i, near);
+            // Rare: a point on or next to the station.
+            if ((near[0] | near[1] | near[2] | near[3]) == 0) continue;
+            for (std::size_t k = 0; k < 4; ++k)
+                if (near[k] != 0) tile.near[i + k] |= bit;
         }
+        for (; i < size; ++i) {
+            bool near = false;
+            weights[i] = weightAt(x, y, lon[i], lat[i], snap, near);
+            if (near) tile.near[i] |= bit;
+        }
+    }
+    std::fill_n(tile.total, size, 0.0);
+    for (std::size_t m = 0; m < members.count; ++m) {
+        const double* weights = tile.weights[members.index[m]];
+        for (std::size_t i = 0; i < size; ++i) tile.total[i] += weights[i];
     }
 }
 
@@ -103,9 +149,7 @@ template <std::size_t Count>
                                               std::span<const StationValues* const> values,
                                               std::span<double* const> means, std::size_t begin,
                                               std::size_t at) {
-    Lanes total = broadcast(0.0);
-    for (std::size_t m = 0; m < members.count; ++m)
-        total = total + load(tile.weights[members.index[m]] + at);
+    const Lanes total = load(tile.total + at);
     Lanes sum[Count];
     for (std::size_t q = 0; q < Count; ++q) sum[q] = broadcast(0.0);
     for (std::size_t m = 0; m < members.count; ++m) {
@@ -133,8 +177,7 @@ template <std::size_t Count>
 void weighPoint(const Tile& tile, const Members& members,
                 std::span<const StationValues* const> values, std::span<double* const> means,
                 std::size_t begin, std::size_t at) {
-    double total = 0.0;
-    for (std::size_t m = 0; m < members.count; ++m) total += tile.weights[members.index[m]][at];
+    const double total = tile.total[at];
     for (std::size_t q = 0; q < values.size(); ++q) {
         double sum = 0.0;
         for (std::size_t m = 0; m < members.count; ++m) {
