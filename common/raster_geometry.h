@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "common/decimal_number.h"
 #include "common/large_allocator.h"
@@ -40,7 +41,7 @@ inline float fromFileFloat(FileFloat word) {
 // The six variables of one day on the raster, [variable][k * columns + i],
 // in the NetCDF files' order and units, each value as the file holds it, so
 // that the writer hands the layers to the file as they are.
-using RasterLayers = std::array<LargeVector<FileFloat>, outputVariableCount>;
+using RasterLayers = std::array<std::span<FileFloat>, outputVariableCount>;
 
 // The raster's cell size in degrees, the same along both axes: exactly as
 // written, which counts the cells, and the nearest double, which places them.

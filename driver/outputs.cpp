@@ -48,8 +48,8 @@ void writeStationNetcdf(std::ostream& out, const RunResults& r, const Output& o)
 }
 
 // A few days at a time, so that a fine raster is never held whole. Under
-// the weighting the next days are worked out on a second thread while
-// these are written; kriging, which holds its standard errors as well,
+// the weighting the next days are worked out on worker threads while these
+// are written; kriging, which holds its standard errors as well,
 // works them out in between, within the same memory.
 void writeRaster(std::ostream& out, const RunResults& r, const Output& o) {
     const VariableVariograms variograms = variableVariograms(r.model);
@@ -66,7 +66,7 @@ void writeRaster(std::ostream& out, const RunResults& r, const Output& o) {
             &variograms);
         return;
     }
-    RasterDaysAhead ahead(r.dayCount(), make);
+    RasterDaysAhead ahead(r.dayCount(), weighedDaysAtOnce(r.raster->geometry), make);
     writeRasterFile(out, describe(r, o), r.dayCount(), r.raster->geometry, r.used,
                     [&](std::size_t day) -> const RasterLayers& { return ahead.day(day); });
 }

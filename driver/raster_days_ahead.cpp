@@ -1,15 +1,18 @@
 #include "driver/raster_days_ahead.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "files/interrupts.h"
 
 namespace obsgrid {
 
-RasterDaysAhead::RasterDaysAhead(std::size_t dayCount, Make make)
-    : dayCount_(dayCount), make_(std::move(make)) {
-    // The worker starts with the signals held, as it inherits this thread's
-    // mask: none can reach it before it holds them itself.
+RasterDaysAhead::RasterDaysAhead(std::size_t dayCount, std::size_t daysAtOnce, Make make)
+    : dayCount_(dayCount), daysAtOnce_(std::max<std::size_t>(daysAtOnce, 1)), make_(std::move(make)) {
+    // The workers start with the signals held, as they inherit this thread's
+    // mask: none can reach them before they hold them themselves.
     const InterruptsHeld held;
-    worker_ = std::thread([this] { work(); });
+    for (std::size_t k = 0; k < 2; ++k) workers_[k] = std::thread([this, k] { work(k); });
 }
 
 RasterDaysAhead::~RasterDaysAhead() {
@@ -18,15 +21,14 @@ RasterDaysAhead::~RasterDaysAhead() {
         stop_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+    for (std::thread& worker : workers_) worker.join();
 }
 
-void RasterDaysAhead::work() {
+void RasterDaysAhead::work(std::size_t k) {
     holdInterruptsInThisThread();
     try {
-        std::size_t day = 0;
-        for (std::size_t k = 0; day < dayCount_; k ^= 1) {
-            Slot& slot = slots_[k];
+        Slot& slot = slots_[k];
+        for (std::size_t day = k * daysAtOnce_; day < dayCount_; day += 2 * daysAtOnce_) {
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return stop_ || !slot.ready; });
@@ -34,7 +36,9 @@ void RasterDaysAhead::work() {
             }
             // The writer never looks at a slot that is not ready.
             make_(day, slot.days);
-            day = slot.days.first + slot.days.count;
+            if (slot.days.first != day ||
+                slot.days.count != std::min(daysAtOnce_, dayCount_ - day))
+                throw std::logic_error("the raster's days came in other groups than planned");
             {
                 const std::lock_guard lock(mutex_);
                 slot.ready = true;

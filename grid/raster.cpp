@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/processor_features.h"
 #include "common/station_values.h"
 
 namespace obsgrid {
@@ -78,16 +79,60 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
 
 namespace {
 
+// How a layer's values reach the file: a variable's estimates, or their
+// standard errors, in the run's units.
+struct LayerValues {
+    OutputVariable variable;
+    UnitSystem units;
+    bool spread;
+};
+
+// into[i]: from[i] in the layer's units, narrowed to float, as the file
+// holds it.
+[[gnu::always_inline]] inline void toFileIn(const double* from, std::size_t count,
+                                            FileFloat* into, LayerValues layer) {
+    const OutputVariable v = layer.variable;
+    const UnitSystem units = layer.units;
+    if (layer.spread) {
+        for (std::size_t i = 0; i < count; ++i)
+            into[i] = fileFloat(
+                static_cast<float>(spreadInSystem(units, v, standardErrorInUnits(v, from[i]))));
+    } else if (units == UnitSystem::us && v != eastwardWindVariable &&
+               v != northwardWindVariable) {
+        for (std::size_t i = 0; i < count; ++i) into[i] = fileFloat(static_cast<float>(from[i]));
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            into[i] = fileFloat(static_cast<float>(inSystem(units, v, inVariableUnits(v, from[i]))));
+    }
+}
+
+// The same conversions and roundings, four values to a register and the
+// bytes turned by a shuffle where the processor has AVX2.
+#if OBSGRID_VECTOR_DISPATCH
+[[gnu::target("avx2")]] void toFileWithAvx2(const double* from, std::size_t count,
+                                            FileFloat* into, LayerValues layer) {
+    toFileIn(from, count, into, layer);
+}
+#endif
+
+void toFilePortably(const double* from, std::size_t count, FileFloat* into, LayerValues layer) {
+    toFileIn(from, count, into, layer);
+}
+
+void toFile(const double* from, std::size_t count, FileFloat* into, LayerValues layer) {
+#if OBSGRID_VECTOR_DISPATCH
+    if (vectorSupport().avx2) return toFileWithAvx2(from, count, into, layer);
+#endif
+    toFilePortably(from, count, into, layer);
+}
+
 // The layer's cells of the points [first, first + count) among the cells
 // inside, each converted from its value (values[p - first]); the fill value
 // when no station was used.
-template <typename Convert>
 void fillCells(const RasterCells& cells, std::size_t first, std::size_t count,
-               const double* values, bool noStation, bool asIs, Convert convert,
-               LargeVector<FileFloat>& layer) {
-    // The cells outside the state hold the fill value from the first day on.
+               const double* values, bool noStation, LayerValues converted,
+               std::span<FileFloat> layer) {
     const FileFloat fill = fileFloat(fillValue);
-    if (layer.size() != cells.geometry.cellCount()) layer.assign(cells.geometry.cellCount(), fill);
     const auto& runs = cells.runs;
     // The run that holds the first point, then the runs after it.
     auto run = std::upper_bound(runs.begin(), runs.end(), first,
@@ -99,15 +144,10 @@ void fillCells(const RasterCells& cells, std::size_t first, std::size_t count,
     for (std::size_t p = first; p < end; ++run) {
         const std::size_t stop = std::min(end, run->first + run->count);
         FileFloat* into = layer.data() + run->cell + (p - run->first);
-        const double* from = values + (p - first);
-        const std::size_t size = stop - p;
         if (noStation) {
-            std::fill_n(into, size, fill);
-        } else if (!asIs) {
-            for (std::size_t i = 0; i < size; ++i)
-                into[i] = fileFloat(static_cast<float>(convert(from[i])));
+            std::fill_n(into, stop - p, fill);
         } else {
-            for (std::size_t i = 0; i < size; ++i) into[i] = fileFloat(static_cast<float>(from[i]));
+            toFile(values + (p - first), stop - p, into, converted);
         }
         p = stop;
     }
@@ -122,15 +162,10 @@ void fillDays(const RasterCells& cells, std::span<const DayInputs> inputs,
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
         const std::size_t c = variableComponent[v];
         if (c < firstComponent || c >= firstComponent + componentsDone) continue;
-        const auto variable = static_cast<OutputVariable>(v);
-        const bool wind = variable == eastwardWindVariable || variable == northwardWindVariable;
+        const LayerValues layer{static_cast<OutputVariable>(v), units, false};
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const bool noStation = inputs[i].sets[outputVariables[v].quantity] == 0;
-            fillCells(cells, first, count, out[i][c], noStation, units == UnitSystem::us && !wind,
-                      [&](double mean) {
-                          return inSystem(units, variable, inVariableUnits(variable, mean));
-                      },
-                      days.layers[i][v]);
+            fillCells(cells, first, count, out[i][c], noStation, layer, days.layers[i][v]);
         }
     }
 }
@@ -158,6 +193,27 @@ void weighDays(const RasterCells& cells, const MonthModel& model,
     }
 }
 
+// Room for the layers of `count` days, and their standard errors: one
+// block, whose cells all hold the fill value at first. The cells outside the
+// state keep it for good, as only those inside are ever written.
+void holdLayers(const RasterGeometry& geometry, std::size_t count, bool withErrors,
+                RasterDays& days) {
+    const std::size_t cells = geometry.cellCount();
+    const std::size_t layerCount = (withErrors ? 2 : 1) * count * outputVariableCount;
+    if (days.held.size() < layerCount * cells) days.held.assign(layerCount * cells, fileFloat(fillValue));
+    days.layers.resize(count);
+    days.errors.resize(withErrors ? count : 0);
+    FileFloat* next = days.held.data();
+    for (std::vector<RasterLayers>* kind : {&days.layers, &days.errors}) {
+        for (RasterLayers& day : *kind) {
+            for (std::span<FileFloat>& layer : day) {
+                layer = {next, cells};
+                next += cells;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::size_t weighedDaysAtOnce(const RasterGeometry& geometry) {
@@ -180,8 +236,7 @@ std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observatio
         kriging ? krigedDaysAtOnce : weighedDaysAtOnce(cells.geometry), observations.dayCount - day);
     days.first = day;
     days.count = count;
-    days.layers.resize(count);
-    days.errors.resize(withErrors ? count : 0);
+    holdLayers(cells.geometry, count, withErrors, days);
     std::vector<DayInputs> inputs(count);
     for (std::size_t i = 0; i < count; ++i)
         inputs[i] = {day + i, used.sets[day + i], stationValuesOfDay(observations, day + i)};
@@ -208,15 +263,10 @@ std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observatio
         fillDays(cells, inputs, out, 0, n, c, 1, units, days);
         for (std::size_t v = 0; withErrors && v < outputVariableCount; ++v) {
             if (variableComponent[v] != c) continue;
-            const auto variable = static_cast<OutputVariable>(v);
+            const LayerValues layer{static_cast<OutputVariable>(v), units, true};
             for (std::size_t i = 0; i < count; ++i) {
                 const bool noStation = inputs[i].sets[outputVariables[v].quantity] == 0;
-                fillCells(cells, 0, n, spread[i][c], noStation, false,
-                          [&](double error) {
-                              return spreadInSystem(units, variable,
-                                                    standardErrorInUnits(variable, error));
-                          },
-                          days.errors[i][v]);
+                fillCells(cells, 0, n, spread[i][c], noStation, layer, days.errors[i][v]);
             }
         }
     }

@@ -49,6 +49,7 @@ struct RasterDays {
     std::size_t count = 0;
     std::vector<RasterLayers> layers;  // [day - first]
     std::vector<RasterLayers> errors;  // [day - first], under kriging when asked for
+    LargeVector<FileFloat> held;       // the layers' values, in one block
     LargeVector<double> means;         // working storage
 };
 
