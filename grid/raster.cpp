@@ -176,14 +176,16 @@ void fillDays(const RasterCells& cells, std::span<const DayInputs> inputs,
 void weighDays(const RasterCells& cells, const MonthModel& model,
                std::span<const DayInputs> inputs, UnitSystem units, RasterDays& days) {
     const EstimationPoints& all = cells.points;
+    // A few tiles at a time, so that the cost of each call is spread thin.
+    constexpr std::size_t pointsAtOnce = 4 * weighedTile;
     const std::size_t buffers = componentCount * inputs.size();
-    days.means.resize(buffers * weighedTile);
+    days.means.resize(buffers * pointsAtOnce);
     std::vector<ComponentPointers> out(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i)
         for (std::size_t c = 0; c < componentCount; ++c)
-            out[i][c] = days.means.data() + (i * componentCount + c) * weighedTile;
-    for (std::size_t first = 0; first < all.count; first += weighedTile) {
-        const std::size_t count = std::min(weighedTile, all.count - first);
+            out[i][c] = days.means.data() + (i * componentCount + c) * pointsAtOnce;
+    for (std::size_t first = 0; first < all.count; first += pointsAtOnce) {
+        const std::size_t count = std::min(pointsAtOnce, all.count - first);
         const EstimationPoints tile =
             placePoints(std::span(all.lon).subspan(first, count),
                         std::span(all.lat).subspan(first, count), all.stations,
