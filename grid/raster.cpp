@@ -219,11 +219,12 @@ void holdLayers(const RasterGeometry& geometry, std::size_t count, bool withErro
 }  // namespace
 
 std::size_t weighedDaysAtOnce(const RasterGeometry& geometry) {
-    // Two sets of days are held, one made while the other is written: within
-    // 40 MB, from 1 day at 0.005 degree to 4 at 0.01 degree and 8 on coarser rasters.
-    constexpr std::size_t budget = std::size_t{40} << 20;
-    const std::size_t dayBytes = geometry.cellCount() * outputVariableCount * sizeof(float);
-    return std::clamp<std::size_t>(budget / (2 * dayBytes), 1, 8);
+    // Two sets of days are held, one made while the other is written: four
+    // days at 0.01 degree and coarser (42 MB at 0.01 degree), two at 0.005
+    // degree (84 MB). Beyond four days the weights' share of the time is small.
+    constexpr std::size_t budget = std::size_t{90} << 20;
+    const std::size_t dayBytes = geometry.cellCount() * outputVariableCount * sizeof(FileFloat);
+    return std::clamp<std::size_t>(budget / (2 * dayBytes), 1, 4);
 }
 
 std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observations,

@@ -151,7 +151,7 @@ TEST(NetcdfOptions, TheRasterIsRefusedWhereItWouldDestroyAFileAndReportsAFailedW
     EXPECT_EQ(readFile(dir / "grid.vtk"), "");
 }
 
-TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64Megabytes) {
+TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64MegabytesAndTheFinestUnder128) {
 #ifdef OBSGRID_SANITIZED
     GTEST_SKIP() << "the sanitizers' own memory would be counted";
 #endif
@@ -162,24 +162,28 @@ TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64Megabytes) {
         const char* name;
         std::string report;
         std::vector<std::string> options;
+        const char* resolution;
+        long megabytes;
     };
     const Case cases[] = {
-        {"weighting", uniformReport(31), {}},
-        {"kriging", readFile(OBSGRID_SAMPLE_REPORT), {"--method", "kriging"}},
+        {"weighting", uniformReport(31), {}, "0.01", 64},
+        {"kriging", readFile(OBSGRID_SAMPLE_REPORT), {"--method", "kriging"}, "0.01", 64},
+        {"weighting at 0.005 degree", uniformReport(31), {}, "0.005", 128},
     };
     for (const Case& c : cases) {
         ScratchDirectory dir;
         writeFile(dir / "report.txt", c.report);
         std::vector<std::string> arguments = {binary};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        for (const char* a : {"--raster", "/dev/null", "--resolution", "0.01", "--month",
+        for (const char* a : {"--raster", "/dev/null", "--resolution", c.resolution, "--month",
                               "2026-07", "report.txt", "grid.vtk"})
             arguments.push_back(a);
         const ProcessResult r =
             runProcess(arguments, dir.path(), {.time = std::chrono::seconds(60)});
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_GT(r.peakMemoryKilobytes, 0) << c.name;
-        EXPECT_LT(r.peakMemoryKilobytes, 64 * 1024) << c.name << ": peak memory in kilobytes";
+        EXPECT_LT(r.peakMemoryKilobytes, c.megabytes * 1024)
+            << c.name << ": peak memory in kilobytes";
     }
 }
 
