@@ -68,9 +68,12 @@ Members membersOf(StationSet set) {
 // total at each point, added over the set in station order, and the near
 // stations of the set at each point. About 40 KB, in the cache.
 struct Tile {
-    alignas(32) double weights[stationCount][weighedTile];
     alignas(32) double total[weighedTile];
     StationSet near[weighedTile];
+    // Rows of `stride` points, no longer than the call's points need, so
+    // that a call on a few points touches little memory.
+    std::size_t stride = weighedTile;
+    alignas(32) double weights[stationCount * weighedTile];
 };
 
 // A station's weight at a point, and whether it is near the point instead.
@@ -118,7 +121,7 @@ using QuadMask = long long __attribute__((vector_size(4 * sizeof(long long))));
         const double x = (*points.stations)[s][0];
         const double y = (*points.stations)[s][1];
         const StationSet bit = StationSet{1} << s;
-        double* weights = tile.weights[s];
+        double* weights = tile.weights + s * tile.stride;
         std::size_t i = 0;
         for (; i + 4 <= size; i += 4) {
             QuadMask near;
@@ -136,7 +139,7 @@ using QuadMask = long long __attribute__((vector_size(4 * sizeof(long long))));
     }
     std::fill_n(tile.total, size, 0.0);
     for (std::size_t m = 0; m < members.count; ++m) {
-        const double* weights = tile.weights[members.index[m]];
+        const double* weights = tile.weights + members.index[m] * tile.stride;
         for (std::size_t i = 0; i < size; ++i) tile.total[i] += weights[i];
     }
 }
@@ -154,7 +157,7 @@ template <std::size_t Count>
     for (std::size_t q = 0; q < Count; ++q) sum[q] = broadcast(0.0);
     for (std::size_t m = 0; m < members.count; ++m) {
         const std::size_t s = members.index[m];
-        const Lanes w = load(tile.weights[s] + at);
+        const Lanes w = load(tile.weights + s * tile.stride + at);
         for (std::size_t q = 0; q < Count; ++q) sum[q] = sum[q] + w * broadcast((*values[q])[s]);
     }
     for (std::size_t q = 0; q < Count; ++q) store(means[q] + begin + at, sum[q] / total);
@@ -182,7 +185,7 @@ void weighPoint(const Tile& tile, const Members& members,
         double sum = 0.0;
         for (std::size_t m = 0; m < members.count; ++m) {
             const std::size_t s = members.index[m];
-            sum += tile.weights[s][at] * (*values[q])[s];
+            sum += tile.weights[s * tile.stride + at] * (*values[q])[s];
         }
         means[q][begin + at] = sum / total;
     }
@@ -195,6 +198,7 @@ void weighPoint(const Tile& tile, const Members& members,
     const Members members = membersOf(set);
     const std::size_t n = points.lon.size();
     Tile tile;
+    tile.stride = std::min(weighedTile, (n + lanes - 1) / lanes * lanes);
     for (std::size_t begin = 0; begin < n; begin += weighedTile) {
         const std::size_t size = std::min(weighedTile, n - begin);
         weighTile(points, members, begin, size, tile);
