@@ -8,7 +8,9 @@
 namespace obsgrid {
 
 RasterDaysAhead::RasterDaysAhead(std::size_t dayCount, std::size_t daysAtOnce, Make make)
-    : dayCount_(dayCount), daysAtOnce_(std::max<std::size_t>(daysAtOnce, 1)), make_(std::move(make)) {
+    : dayCount_(dayCount),
+      daysAtOnce_(std::max<std::size_t>(daysAtOnce, 1)),
+      make_(std::move(make)) {
     // The workers start with the signals held, as they inherit this thread's
     // mask: none can reach them before they hold them themselves.
     const InterruptsHeld held;
@@ -36,8 +38,7 @@ void RasterDaysAhead::work(std::size_t k) {
             }
             // The writer never looks at a slot that is not ready.
             make_(day, slot.days);
-            if (slot.days.first != day ||
-                slot.days.count != std::min(daysAtOnce_, dayCount_ - day))
+            if (slot.days.first != day || slot.days.count != std::min(daysAtOnce_, dayCount_ - day))
                 throw std::logic_error("the raster's days came in other groups than planned");
             {
                 const std::lock_guard lock(mutex_);

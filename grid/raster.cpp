@@ -89,28 +89,28 @@ struct LayerValues {
 
 // into[i]: from[i] in the layer's units, narrowed to float, as the file
 // holds it.
-[[gnu::always_inline]] inline void toFileIn(const double* from, std::size_t count,
-                                            FileFloat* into, LayerValues layer) {
+[[gnu::always_inline]] inline void toFileIn(const double* from, std::size_t count, FileFloat* into,
+                                            LayerValues layer) {
     const OutputVariable v = layer.variable;
     const UnitSystem units = layer.units;
     if (layer.spread) {
         for (std::size_t i = 0; i < count; ++i)
             into[i] = fileFloat(
                 static_cast<float>(spreadInSystem(units, v, standardErrorInUnits(v, from[i]))));
-    } else if (units == UnitSystem::us && v != eastwardWindVariable &&
-               v != northwardWindVariable) {
+    } else if (units == UnitSystem::us && v != eastwardWindVariable && v != northwardWindVariable) {
         for (std::size_t i = 0; i < count; ++i) into[i] = fileFloat(static_cast<float>(from[i]));
     } else {
         for (std::size_t i = 0; i < count; ++i)
-            into[i] = fileFloat(static_cast<float>(inSystem(units, v, inVariableUnits(v, from[i]))));
+            into[i] =
+                fileFloat(static_cast<float>(inSystem(units, v, inVariableUnits(v, from[i]))));
     }
 }
 
 // The same conversions and roundings, four values to a register and the
 // bytes turned by a shuffle where the processor has AVX2.
 #if OBSGRID_VECTOR_DISPATCH
-[[gnu::target("avx2")]] void toFileWithAvx2(const double* from, std::size_t count,
-                                            FileFloat* into, LayerValues layer) {
+[[gnu::target("avx2")]] void toFileWithAvx2(const double* from, std::size_t count, FileFloat* into,
+                                            LayerValues layer) {
     toFileIn(from, count, into, layer);
 }
 #endif
@@ -129,16 +129,15 @@ void toFile(const double* from, std::size_t count, FileFloat* into, LayerValues 
 // The layer's cells of the points [first, first + count) among the cells
 // inside, each converted from its value (values[p - first]); the fill value
 // when no station was used.
-void fillCells(const RasterCells& cells, std::size_t first, std::size_t count,
-               const double* values, bool noStation, LayerValues converted,
-               std::span<FileFloat> layer) {
+void fillCells(const RasterCells& cells, std::size_t first, std::size_t count, const double* values,
+               bool noStation, LayerValues kind, std::span<FileFloat> layer) {
+    if (count == 0) return;
     const FileFloat fill = fileFloat(fillValue);
     const auto& runs = cells.runs;
     // The run that holds the first point, then the runs after it.
-    auto run = std::upper_bound(runs.begin(), runs.end(), first,
-                                [](std::size_t point, const RasterCells::Run& r) {
-                                    return point < r.first;
-                                });
+    auto run = std::upper_bound(
+        runs.begin(), runs.end(), first,
+        [](std::size_t point, const RasterCells::Run& r) { return point < r.first; });
     --run;
     const std::size_t end = first + count;
     for (std::size_t p = first; p < end; ++run) {
@@ -147,7 +146,7 @@ void fillCells(const RasterCells& cells, std::size_t first, std::size_t count,
         if (noStation) {
             std::fill_n(into, stop - p, fill);
         } else {
-            toFile(values + (p - first), stop - p, into, converted);
+            toFile(values + (p - first), stop - p, into, kind);
         }
         p = stop;
     }
@@ -170,11 +169,11 @@ void fillDays(const RasterCells& cells, std::span<const DayInputs> inputs,
     }
 }
 
-// Under the weighting: every component of the days, a tile of cells at a
+// Under the weighting: every component of the days, a thousand cells at a
 // time, so that each cell's weights serve every day and component while
 // they are in the cache.
-void weighDays(const RasterCells& cells, const MonthModel& model,
-               std::span<const DayInputs> inputs, UnitSystem units, RasterDays& days) {
+void weighDays(const RasterCells& cells, const MonthModel& model, std::span<const DayInputs> inputs,
+               UnitSystem units, RasterDays& days) {
     const EstimationPoints& all = cells.points;
     // A few tiles at a time, so that the cost of each call is spread thin.
     constexpr std::size_t pointsAtOnce = 4 * weighedTile;
@@ -186,10 +185,9 @@ void weighDays(const RasterCells& cells, const MonthModel& model,
             out[i][c] = days.means.data() + (i * componentCount + c) * pointsAtOnce;
     for (std::size_t first = 0; first < all.count; first += pointsAtOnce) {
         const std::size_t count = std::min(pointsAtOnce, all.count - first);
-        const EstimationPoints tile =
-            placePoints(std::span(all.lon).subspan(first, count),
-                        std::span(all.lat).subspan(first, count), all.stations,
-                        all.snapDistanceSquared, Method::inverseDistance);
+        const EstimationPoints tile = placePoints(
+            std::span(all.lon).subspan(first, count), std::span(all.lat).subspan(first, count),
+            all.stations, all.snapDistanceSquared, Method::inverseDistance);
         estimateDays(tile, model, inputs, out);
         fillDays(cells, inputs, out, first, count, 0, componentCount, units, days);
     }
@@ -202,7 +200,8 @@ void holdLayers(const RasterGeometry& geometry, std::size_t count, bool withErro
                 RasterDays& days) {
     const std::size_t cells = geometry.cellCount();
     const std::size_t layerCount = (withErrors ? 2 : 1) * count * outputVariableCount;
-    if (days.held.size() < layerCount * cells) days.held.assign(layerCount * cells, fileFloat(fillValue));
+    if (days.held.size() < layerCount * cells)
+        days.held.assign(layerCount * cells, fileFloat(fillValue));
     days.layers.resize(count);
     days.errors.resize(withErrors ? count : 0);
     FileFloat* next = days.held.data();
@@ -235,8 +234,9 @@ std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observatio
     if (model == nullptr) model = &inverseDistance;
     const bool kriging = model->options.method == Method::kriging;
     withErrors = withErrors && kriging;
-    const std::size_t count = std::min(
-        kriging ? krigedDaysAtOnce : weighedDaysAtOnce(cells.geometry), observations.dayCount - day);
+    const std::size_t count =
+        std::min(kriging ? krigedDaysAtOnce : weighedDaysAtOnce(cells.geometry),
+                 observations.dayCount - day);
     days.first = day;
     days.count = count;
     holdLayers(cells.geometry, count, withErrors, days);

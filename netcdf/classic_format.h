@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 namespace obsgrid::netcdf {
 
 // A data set in the netCDF classic format (version 1), or its 64-bit
