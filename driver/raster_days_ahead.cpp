@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
 
 #include "files/interrupts.h"
 
@@ -14,16 +15,26 @@ RasterDaysAhead::RasterDaysAhead(std::size_t dayCount, std::size_t daysAtOnce, M
     // The workers start with the signals held, as they inherit this thread's
     // mask: none can reach them before they hold them themselves.
     const InterruptsHeld held;
-    for (std::size_t k = 0; k < 2; ++k) workers_[k] = std::thread([this, k] { work(k); });
+    try {
+        for (std::size_t k = 0; k < 2; ++k) workers_[k] = std::thread([this, k] { work(k); });
+    } catch (const std::system_error&) {
+        // No thread to be had (a limit on processes): this thread makes the
+        // days itself, as they are asked for.
+        stopWorkers();
+        alone_ = true;
+    }
 }
 
-RasterDaysAhead::~RasterDaysAhead() {
+RasterDaysAhead::~RasterDaysAhead() { stopWorkers(); }
+
+void RasterDaysAhead::stopWorkers() {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
     }
     changed_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    for (std::thread& worker : workers_)
+        if (worker.joinable()) worker.join();
 }
 
 void RasterDaysAhead::work(std::size_t k) {
@@ -56,6 +67,12 @@ void RasterDaysAhead::work(std::size_t k) {
 }
 
 const RasterLayers& RasterDaysAhead::day(std::size_t day) {
+    if (alone_) {
+        RasterDays& days = slots_[0].days;
+        if (day < days.first || day >= days.first + days.count)
+            make_(day - day % daysAtOnce_, days);
+        return days.layers[day - days.first];
+    }
     std::unique_lock lock(mutex_);
     for (;;) {
         for (Slot& slot : slots_) {

@@ -19,7 +19,8 @@ namespace obsgrid {
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP, so that they reach only the
 // thread that commits and cleans up. A failure of a worker (out of memory)
 // is thrown again by day(); a writer that stops early (a failed write)
-// stops the workers when this object goes.
+// stops the workers when this object goes. Where no thread can be started,
+// the calling thread makes each group when its first day is asked for.
 class RasterDaysAhead {
 public:
     // make(day, days) works out the group of days from `day` on into
@@ -37,6 +38,7 @@ public:
 
 private:
     void work(std::size_t slot);
+    void stopWorkers();
 
     struct Slot {
         RasterDays days;
@@ -49,6 +51,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stop_ = false;
+    bool alone_ = false;  // no worker could be started
     std::exception_ptr failure_;
     std::thread workers_[2];
 };

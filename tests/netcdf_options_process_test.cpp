@@ -2,6 +2,7 @@
 // conflicts and failures, each as a process that must create nothing it
 // should not and leave the report as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -185,6 +186,27 @@ TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64MegabytesAndTheFinestUnd
         EXPECT_LT(r.peakMemoryKilobytes, c.megabytes * 1024)
             << c.name << ": peak memory in kilobytes";
     }
+}
+
+// The raster is made on worker threads; where none can be started (a limit
+// on processes), the run makes it alone, with the same bytes.
+TEST(NetcdfOptions, TheRasterIsTheSameWhereNoThreadCanBeStarted) {
+    if (geteuid() != 0) GTEST_SKIP() << "a limit on processes binds an unprivileged user: needs root";
+    ScratchDirectory dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    writeFile(dir / "report.txt", uniformReport(31));
+    std::string rasters[2];
+    for (const bool oneProcess : {false, true}) {
+        const ProcessResult r = runObsgrid(
+            dir, {"--raster", "r.nc", "--resolution", "0.05", "--month", "2026-07", "report.txt",
+                  "grid.vtk"},
+            {.unprivileged = true, .oneProcess = oneProcess});
+        EXPECT_EQ(r.status, 0) << oneProcess << ": " << r.err;
+        rasters[oneProcess] = readFile(dir / "r.nc");
+        fs::remove(dir / "r.nc");
+    }
+    EXPECT_GT(rasters[0].size(), 1000000u);
+    EXPECT_TRUE(rasters[0] == rasters[1]);
 }
 
 TEST(NetcdfOptions, HelpAndVersion) {
