@@ -175,8 +175,8 @@ void fillDays(const RasterCells& cells, std::span<const DayInputs> inputs,
 void weighDays(const RasterCells& cells, const MonthModel& model, std::span<const DayInputs> inputs,
                UnitSystem units, RasterDays& days) {
     const EstimationPoints& all = cells.points;
-    // A few tiles at a time, so that the cost of each call is spread thin.
-    constexpr std::size_t pointsAtOnce = 4 * weighedTile;
+    // Many tiles to a call, so that the cost of each call is spread thin.
+    constexpr std::size_t pointsAtOnce = 16 * weighedTile;
     const std::size_t buffers = componentCount * inputs.size();
     days.means.resize(buffers * pointsAtOnce);
     std::vector<ComponentPointers> out(inputs.size());

@@ -66,7 +66,7 @@ Members membersOf(StationSet set) {
 
 // One tile's weights, [station][point] for the stations of the set, their
 // total at each point, added over the set in station order, and the near
-// stations of the set at each point. About 40 KB, in the cache.
+// stations of the set at each point. About 11 KB, in the first-level cache.
 struct Tile {
     alignas(32) double total[weighedTile];
     StationSet near[weighedTile];

@@ -27,9 +27,10 @@ struct PointsToWeigh {
 
 // The points a call weighs at a time: their weights 1 / d2 (in double
 // precision) are worked out for each such tile and used at once, for every
-// quantity the call is given, while they are in the processor's cache.
+// quantity the call is given, while they are in the processor's first-level
+// cache (19 stations' weights of 64 points, 10 KB).
 // They are never stored, so a fine raster needs no memory for them.
-inline constexpr std::size_t weighedTile = 256;
+inline constexpr std::size_t weighedTile = 64;
 
 // Inverse squared distance weighting over the stations of `set`, which must
 // not be empty, at every point, for several quantities that share the set:
