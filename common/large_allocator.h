@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -28,11 +29,20 @@ struct LargeAllocator {
 
     T* allocate(std::size_t n) {
         if (n * sizeof(T) < hugePage) return std::allocator<T>().allocate(n);
-        void* p = mmap(nullptr, mappedSize(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
+        // Mapped a huge page larger, and trimmed to start on a huge page's
+        // boundary: only whole, aligned huge pages can back it.
+        const std::size_t size = mappedSize(n);
+        void* p = mmap(nullptr, size + hugePage, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t aligned = (start + hugePage - 1) / hugePage * hugePage;
+        if (aligned != start) munmap(p, aligned - start);
+        if (const std::size_t tail = hugePage - (aligned - start); tail != 0)
+            munmap(reinterpret_cast<void*>(aligned + size), tail);
+        p = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-        madvise(p, mappedSize(n), MADV_HUGEPAGE);
+        madvise(p, size, MADV_HUGEPAGE);
 #endif
         return static_cast<T*>(p);
     }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "common/decimal_number.h"
 #include "common/large_allocator.h"
@@ -21,9 +24,24 @@ struct RasterGeometry {
     std::size_t cellCount() const { return columns * rows; }
 };
 
+// A float as the NetCDF files hold it: its bits, big-endian.
+using FileFloat = std::uint32_t;
+
+inline FileFloat fileFloat(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    if constexpr (std::endian::native == std::endian::big) return bits;
+    return __builtin_bswap32(bits);
+}
+
+inline float fromFileFloat(FileFloat word) {
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return std::bit_cast<float>(word);
+}
+
 // The six variables of one day on the raster, [variable][k * columns + i],
-// in the NetCDF files' order and units.
-using RasterLayers = std::array<LargeVector<float>, outputVariableCount>;
+// in the NetCDF files' order and units, each value as the file holds it, so
+// that the writer hands the layers to the file as they are.
+using RasterLayers = std::array<std::span<FileFloat>, outputVariableCount>;
 
 // The raster's cell size in degrees, the same along both axes: exactly as
 // written, which counts the cells, and the nearest double, which places them.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "csv/cross_validation_file.h"
+#include "driver/raster_days_ahead.h"
 #include "files/path_resolution.h"
 #include "geojson/station_file.h"
 #include "grid/raster.h"
@@ -46,18 +47,28 @@ void writeStationNetcdf(std::ostream& out, const RunResults& r, const Output& o)
     writeStationSeriesFile(out, describe(r, o), r.dayCount(), *r.observations, r.stations);
 }
 
-// A few days at a time, so that a fine raster is never held whole.
+// A few days at a time, so that a fine raster is never held whole. Under
+// the weighting the next days are worked out on worker threads while these
+// are written; kriging, which holds its standard errors as well,
+// works them out in between, within the same memory.
 void writeRaster(std::ostream& out, const RunResults& r, const Output& o) {
-    RasterDays days;
     const VariableVariograms variograms = variableVariograms(r.model);
-    writeRasterFile(
-        out, describe(r, o), r.dayCount(), r.raster->geometry, r.used,
-        [&](std::size_t day) -> const RasterLayers& {
-            return days.layers[rasterDay(*r.raster, *r.observations, r.used, day, r.line.units,
-                                         days, &r.model, true)];
-        },
-        [&](std::size_t day) -> const RasterLayers& { return days.errors[day - days.first]; },
-        &variograms);
+    const auto make = [&](std::size_t day, RasterDays& days) {
+        return rasterDay(*r.raster, *r.observations, r.used, day, r.line.units, days, &r.model,
+                         true);
+    };
+    if (r.line.estimation.method == Method::kriging) {
+        RasterDays days;
+        writeRasterFile(
+            out, describe(r, o), r.dayCount(), r.raster->geometry, r.used,
+            [&](std::size_t day) -> const RasterLayers& { return days.layers[make(day, days)]; },
+            [&](std::size_t day) -> const RasterLayers& { return days.errors[day - days.first]; },
+            &variograms);
+        return;
+    }
+    RasterDaysAhead ahead(r.dayCount(), weighedDaysAtOnce(r.raster->geometry), make);
+    writeRasterFile(out, describe(r, o), r.dayCount(), r.raster->geometry, r.used,
+                    [&](std::size_t day) -> const RasterLayers& { return ahead.day(day); });
 }
 
 void writeCrossValidation(std::ostream& out, const RunResults& r, const Output&) {

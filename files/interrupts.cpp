@@ -49,6 +49,11 @@ InterruptsHeld::InterruptsHeld() {
 
 InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
+void holdInterruptsInThisThread() {
+    const sigset_t held = interrupts();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
 void removeTemporaryFilesOnInterrupt() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction current {};

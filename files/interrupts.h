@@ -27,6 +27,11 @@ private:
     sigset_t saved_;
 };
 
+// For a thread that only works things out: SIGINT, SIGTERM, SIGHUP, SIGQUIT
+// and SIGTSTP wait in it for good, so that they reach the thread that holds
+// them during the commit and removes the temporary files.
+void holdInterruptsInThisThread();
+
 // Names a temporary file `name` in the directory open as `directory`;
 // returns a slot for forgetTemporaryFile, or -1 when every slot is taken
 // (the file is then not removed on a signal).

@@ -143,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t at = obsgrid::rasterDay(cells, *observations, used, days - 1,
                                                   obsgrid::UnitSystem::us, held);
         for (const auto& layer : held.layers[at])
-            for (const float v : layer)
-                require(std::isfinite(v), "a raster value that is not finite");
+            for (const obsgrid::FileFloat v : layer)
+                require(std::isfinite(obsgrid::fromFileFloat(v)), "a raster value that is not finite");
     }
 
     // The station file holds the valid observations, or the fill value.

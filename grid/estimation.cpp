@@ -13,7 +13,8 @@ namespace {
 void weighInverseDistance(const EstimationPoints& points, const Variogram&, StationSet set,
                           std::span<const StationValues* const> values,
                           std::span<double* const> means, std::span<double* const>) {
-    weightedMeans(points.inverseDistance, set, values, means);
+    weightedMeans({points.lon, points.lat, &points.stations, points.snapDistanceSquared}, set,
+                  values, means);
 }
 
 // The standard errors of a set and a variogram at the points, worked out
@@ -69,7 +70,9 @@ EstimationPoints placePoints(std::span<const double> lon, std::span<const double
     p.count = lon.size();
     p.lat.assign(lat.begin(), lat.end());
     if (method == Method::inverseDistance) {
-        p.inverseDistance = weighPoints(lon, lat, stations, snapDistanceSquared);
+        p.lon.assign(lon.begin(), lon.end());
+        p.stations = stations;
+        p.snapDistanceSquared = snapDistanceSquared;
         return p;
     }
     const Plane plane = networkPlane(stations);

@@ -22,9 +22,11 @@ namespace obsgrid {
 // worked out once for every quantity and day.
 struct EstimationPoints {
     std::size_t count = 0;
-    LargeVector<double> lat;  // for the line in latitude
-    // for inverse distance weighting
-    PointWeights inverseDistance;
+    LargeVector<double> lat;  // for the line in latitude, and the weighting
+    // for inverse distance weighting, which works out its weights as it goes
+    LargeVector<double> lon;
+    StationTable stations{};
+    double snapDistanceSquared = 0.0;
     // for kriging: [station * count + point], km on the network's plane,
     // and the stations' distances from one another
     LargeVector<float> distanceKm;

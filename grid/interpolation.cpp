@@ -51,19 +51,14 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
     }
     const EstimationPoints at =
         placePoints(lon, lat, stations, snapDistanceSquared, model->options.method);
-    // The heights are weighted by inverse distance whatever the method: the
-    // weighting's own weights serve them when it is the method.
-    const bool weighting = model->options.method == Method::inverseDistance;
-    const PointWeights heightWeights =
-        weighting ? PointWeights{} : weighPoints(lon, lat, stations, snapDistanceSquared);
-    const PointWeights& points = weighting ? at.inverseDistance : heightWeights;
 
     StationValues heights;
     for (std::size_t s = 0; s < stationCount; ++s) heights[s] = stations[s][2];
     std::array<double, pointCount> z;
     const StationValues* heightValues[] = {&heights};
     double* zMeans[] = {z.data()};
-    weightedMeans(points, allStations, heightValues, zMeans);
+    // The heights are weighted by inverse distance whatever the method.
+    weightedMeans({lon, lat, &stations, snapDistanceSquared}, allStations, heightValues, zMeans);
     for (std::size_t p = 0; p < pointCount; ++p) {
         auto& position = fields.positions[p / gridColumns][p % gridColumns];
         position = {narrow(lon[p]), narrow(lat[p]), narrow(z[p] * metresToKilometres)};

@@ -49,6 +49,7 @@ struct RasterDays {
     std::size_t count = 0;
     std::vector<RasterLayers> layers;  // [day - first]
     std::vector<RasterLayers> errors;  // [day - first], under kriging when asked for
+    LargeVector<FileFloat> held;       // the layers' values, in one block
     LargeVector<double> means;         // working storage
 };
 
@@ -58,13 +59,18 @@ struct RasterDays {
 // memory bound.
 inline constexpr std::size_t krigedDaysAtOnce = 3;
 
+// Under the weighting, the days worked out at once: each tile of cells
+// works out its weights once for all of them. As many as two sets of them
+// fit in a few tens of megabytes, one to be written while the next is made.
+std::size_t weighedDaysAtOnce(const RasterGeometry& geometry);
+
 // The six variables of day `day` on the raster: the model's estimate (the
 // inverse distance weighted mean when none is given) from the stations
 // each quantity uses that day, in `units`, narrowed to float; the fill
 // value outside the state and where a quantity uses no station; and under
 // kriging their standard errors, when `withErrors`. Worked out into `days`
-// (with the next few days under kriging) unless they are held there
-// already; the day's place in `days` is returned.
+// with the next few days unless they are held there already; the day's
+// place in `days` is returned.
 std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observations,
                       const UsedStations& used, std::size_t day, UnitSystem units,
                       RasterDays& days, const MonthModel* model = nullptr,

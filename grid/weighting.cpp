@@ -64,133 +64,175 @@ Members membersOf(StationSet set) {
     return m;
 }
 
-// The means of `Count` quantities at the `lanes` points from `begin` on. The
-// quantities' sums are independent, so adding them side by side keeps the
-// processor busy while each sum still adds the stations in order.
-template <std::size_t Count>
-[[gnu::always_inline]] inline void weighChunk(const PointWeights& points, const Members& members,
-                                              bool everyStation,
-                                              std::span<const StationValues* const> values,
-                                              std::span<double* const> means, std::size_t begin) {
-    const double* weights = points.weights.data() + begin;
-    const std::size_t stride = points.pointCount;
-    Lanes total;
-    if (everyStation) {
-        total = load(points.totalOfAll.data() + begin);
-    } else {
-        total = broadcast(0.0);
-        for (std::size_t m = 0; m < members.count; ++m)
-            total = total + load(weights + members.index[m] * stride);
+// One tile's weights, [station][point] for the stations of the set, their
+// total at each point, added over the set in station order, and the near
+// stations of the set at each point. About 11 KB, in the first-level cache.
+struct Tile {
+    alignas(32) double total[weighedTile];
+    StationSet near[weighedTile];
+    // Rows of `stride` points, no longer than the call's points need, so
+    // that a call on a few points touches little memory.
+    std::size_t stride = weighedTile;
+    alignas(32) double weights[stationCount * weighedTile];
+};
+
+// A station's weight at a point, and whether it is near the point instead.
+[[gnu::always_inline]] inline double weightAt(double x, double y, double lon, double lat,
+                                              double snapDistanceSquared, bool& near) {
+    const double dx = x - lon;
+    const double dy = y - lat;
+    const double d2 = dx * dx + dy * dy;
+    near = d2 < snapDistanceSquared || d2 == 0.0;
+    // A near station is never weighed: its weight stays 0.
+    return near ? 0.0 : 1.0 / d2;
+}
+
+// The same for four points, lane by lane; the lanes that are near are set
+// in `near` (all bits or none).
+using QuadMask = long long __attribute__((vector_size(4 * sizeof(long long))));
+
+[[gnu::always_inline]] inline void weightsAt(double x, double y, const double* lon,
+                                             const double* lat, double snapDistanceSquared,
+                                             double* weights, QuadMask& near) {
+    Quad qlon, qlat;
+    std::memcpy(&qlon, lon, sizeof qlon);
+    std::memcpy(&qlat, lat, sizeof qlat);
+    const Quad dx = Quad{x, x, x, x} - qlon;
+    const Quad dy = Quad{y, y, y, y} - qlat;
+    const Quad d2 = dx * dx + dy * dy;
+    const Quad zero = {0.0, 0.0, 0.0, 0.0};
+    const Quad snap = {snapDistanceSquared, snapDistanceSquared, snapDistanceSquared,
+                       snapDistanceSquared};
+    near = (d2 < snap) | (d2 == zero);
+    const Quad one = {1.0, 1.0, 1.0, 1.0};
+    const Quad w = near ? zero : one / d2;
+    std::memcpy(weights, &w, sizeof w);
+}
+
+// The weights of the points [begin, begin + size) for the members of a set.
+[[gnu::always_inline]] inline void weighTile(const PointsToWeigh& points, const Members& members,
+                                             std::size_t begin, std::size_t size, Tile& tile) {
+    const double* lon = points.lon.data() + begin;
+    const double* lat = points.lat.data() + begin;
+    const double snap = points.snapDistanceSquared;
+    std::fill_n(tile.near, size, StationSet{0});
+    for (std::size_t m = 0; m < members.count; ++m) {
+        const std::size_t s = members.index[m];
+        const double x = (*points.stations)[s][0];
+        const double y = (*points.stations)[s][1];
+        const StationSet bit = StationSet{1} << s;
+        double* weights = tile.weights + s * tile.stride;
+        std::size_t i = 0;
+        for (; i + 4 <= size; i += 4) {
+            QuadMask near;
+            weightsAt(x, y, lon + i, lat + i, snap, weights + i, near);
+            // Rare: a point on or next to the station.
+            if ((near[0] | near[1] | near[2] | near[3]) == 0) continue;
+            for (std::size_t k = 0; k < 4; ++k)
+                if (near[k] != 0) tile.near[i + k] |= bit;
+        }
+        for (; i < size; ++i) {
+            bool near = false;
+            weights[i] = weightAt(x, y, lon[i], lat[i], snap, near);
+            if (near) tile.near[i] |= bit;
+        }
     }
+    std::fill_n(tile.total, size, 0.0);
+    for (std::size_t m = 0; m < members.count; ++m) {
+        const double* weights = tile.weights + members.index[m] * tile.stride;
+        for (std::size_t i = 0; i < size; ++i) tile.total[i] += weights[i];
+    }
+}
+
+// The means of `Count` quantities at the `lanes` points from `at` on in the
+// tile. The quantities' sums are independent, so adding them side by side
+// keeps the processor busy while each sum still adds the stations in order.
+template <std::size_t Count>
+[[gnu::always_inline]] inline void weighChunk(const Tile& tile, const Members& members,
+                                              std::span<const StationValues* const> values,
+                                              std::span<double* const> means, std::size_t begin,
+                                              std::size_t at) {
+    const Lanes total = load(tile.total + at);
     Lanes sum[Count];
     for (std::size_t q = 0; q < Count; ++q) sum[q] = broadcast(0.0);
     for (std::size_t m = 0; m < members.count; ++m) {
         const std::size_t s = members.index[m];
-        const Lanes w = load(weights + s * stride);
+        const Lanes w = load(tile.weights + s * tile.stride + at);
         for (std::size_t q = 0; q < Count; ++q) sum[q] = sum[q] + w * broadcast((*values[q])[s]);
     }
-    for (std::size_t q = 0; q < Count; ++q) store(means[q] + begin, sum[q] / total);
+    for (std::size_t q = 0; q < Count; ++q) store(means[q] + begin + at, sum[q] / total);
 }
 
-// All full chunks of points, for `Count` quantities at a time. Inlined, as
+// All full chunks of the tile, for `Count` quantities at a time. Inlined, as
 // weighChunk is, so that they take the instruction set of the caller's clone.
 template <std::size_t Count>
-[[gnu::always_inline]] inline std::size_t weighChunks(const PointWeights& points,
-                                                      const Members& members, bool everyStation,
+[[gnu::always_inline]] inline std::size_t weighChunks(const Tile& tile, const Members& members,
                                                       std::span<const StationValues* const> values,
-                                                      std::span<double* const> means) {
-    std::size_t begin = 0;
-    for (; begin + lanes <= points.pointCount; begin += lanes)
-        weighChunk<Count>(points, members, everyStation, values, means, begin);
-    return begin;
+                                                      std::span<double* const> means,
+                                                      std::size_t begin, std::size_t size) {
+    std::size_t at = 0;
+    for (; at + lanes <= size; at += lanes)
+        weighChunk<Count>(tile, members, values, means, begin, at);
+    return at;
 }
 
-// The same for the last few points, one at a time.
-void weighPoint(const PointWeights& points, const Members& members,
+// The same for the last few points of a tile, one at a time.
+void weighPoint(const Tile& tile, const Members& members,
                 std::span<const StationValues* const> values, std::span<double* const> means,
-                std::size_t i) {
-    const std::size_t stride = points.pointCount;
-    double total = 0.0;
-    for (std::size_t m = 0; m < members.count; ++m)
-        total += points.weights[members.index[m] * stride + i];
+                std::size_t begin, std::size_t at) {
+    const double total = tile.total[at];
     for (std::size_t q = 0; q < values.size(); ++q) {
         double sum = 0.0;
         for (std::size_t m = 0; m < members.count; ++m) {
             const std::size_t s = members.index[m];
-            sum += points.weights[s * stride + i] * (*values[q])[s];
+            sum += tile.weights[s * tile.stride + at] * (*values[q])[s];
         }
-        means[q][i] = sum / total;
+        means[q][begin + at] = sum / total;
     }
 }
-
-}  // namespace
-
-PointWeights weighPoints(std::span<const double> lon, std::span<const double> lat,
-                         const StationTable& stations, double snapDistanceSquared) {
-    PointWeights p;
-    p.pointCount = lon.size();
-    p.weights.assign(stationCount * p.pointCount, 0.0);
-    p.near.assign(p.pointCount, 0);
-    p.totalOfAll.assign(p.pointCount, 0.0);
-    for (std::size_t s = 0; s < stationCount; ++s) {
-        double* weights = p.weights.data() + s * p.pointCount;
-        for (std::size_t i = 0; i < p.pointCount; ++i) {
-            const double dx = stations[s][0] - lon[i];
-            const double dy = stations[s][1] - lat[i];
-            const double d2 = dx * dx + dy * dy;
-            if (d2 < snapDistanceSquared || d2 == 0.0) {
-                p.near[i] |= StationSet{1} << s;
-            } else {
-                weights[i] = 1.0 / d2;
-            }
-            p.totalOfAll[i] += weights[i];
-        }
-    }
-    return p;
-}
-
-namespace {
 
 // The means, compiled into each form below.
-[[gnu::always_inline]] inline void weighAll(const PointWeights& points, StationSet set,
+[[gnu::always_inline]] inline void weighAll(const PointsToWeigh& points, StationSet set,
                                             std::span<const StationValues* const> values,
                                             std::span<double* const> means) {
     const Members members = membersOf(set);
-    const bool everyStation = set == allStations;
-    const std::size_t n = points.pointCount;
-    // The quantities in groups of up to three, each group's sums side by side.
-    std::size_t begin = n;
-    for (std::size_t first = 0; first < values.size(); first += 3) {
-        const std::size_t count = std::min<std::size_t>(3, values.size() - first);
-        const auto groupValues = values.subspan(first, count);
-        const auto groupMeans = means.subspan(first, count);
-        begin = count == 3 ? weighChunks<3>(points, members, everyStation, groupValues, groupMeans)
-                : count == 2
-                    ? weighChunks<2>(points, members, everyStation, groupValues, groupMeans)
-                    : weighChunks<1>(points, members, everyStation, groupValues, groupMeans);
-    }
-    for (; begin < n; ++begin) weighPoint(points, members, values, means, begin);
-    // The few points on or next to a station of the set take its value.
-    for (std::size_t i = 0; i < n; ++i) {
-        const StationSet near = points.near[i] & set;
-        if (near == 0) continue;
-        const auto s = static_cast<std::size_t>(std::countr_zero(near));
-        for (std::size_t q = 0; q < values.size(); ++q) means[q][i] = (*values[q])[s];
+    const std::size_t n = points.lon.size();
+    Tile tile;
+    tile.stride = std::min(weighedTile, (n + lanes - 1) / lanes * lanes);
+    for (std::size_t begin = 0; begin < n; begin += weighedTile) {
+        const std::size_t size = std::min(weighedTile, n - begin);
+        weighTile(points, members, begin, size, tile);
+        // The quantities in groups of up to three, each group's sums side by side.
+        std::size_t at = size;
+        for (std::size_t first = 0; first < values.size(); first += 3) {
+            const std::size_t count = std::min<std::size_t>(3, values.size() - first);
+            const auto v = values.subspan(first, count);
+            const auto m = means.subspan(first, count);
+            at = count == 3   ? weighChunks<3>(tile, members, v, m, begin, size)
+                 : count == 2 ? weighChunks<2>(tile, members, v, m, begin, size)
+                              : weighChunks<1>(tile, members, v, m, begin, size);
+        }
+        for (; at < size; ++at) weighPoint(tile, members, values, means, begin, at);
+        // The few points on or next to a station of the set take its value.
+        for (std::size_t i = 0; i < size; ++i) {
+            if (tile.near[i] == 0) continue;
+            const auto s = static_cast<std::size_t>(std::countr_zero(tile.near[i]));
+            for (std::size_t q = 0; q < values.size(); ++q) means[q][begin + i] = (*values[q])[s];
+        }
     }
 }
 
-
-// The same sums, in the same order, four lanes to a register where the
-// processor has AVX2: the bits do not change, only the speed.
+// The same weights and sums, in the same order, four lanes to a register
+// where the processor has AVX2: the bits do not change, only the speed.
 #if OBSGRID_VECTOR_DISPATCH
-[[gnu::target("avx2")]] void weighAllWithAvx2(const PointWeights& points, StationSet set,
+[[gnu::target("avx2")]] void weighAllWithAvx2(const PointsToWeigh& points, StationSet set,
                                               std::span<const StationValues* const> values,
                                               std::span<double* const> means) {
     weighAll(points, set, values, means);
 }
 #endif
 
-void weighAllPortably(const PointWeights& points, StationSet set,
+void weighAllPortably(const PointsToWeigh& points, StationSet set,
                       std::span<const StationValues* const> values,
                       std::span<double* const> means) {
     weighAll(points, set, values, means);
@@ -198,7 +240,7 @@ void weighAllPortably(const PointWeights& points, StationSet set,
 
 }  // namespace
 
-void weightedMeans(const PointWeights& points, StationSet set,
+void weightedMeans(const PointsToWeigh& points, StationSet set,
                    std::span<const StationValues* const> values, std::span<double* const> means) {
 #if OBSGRID_VECTOR_DISPATCH
     if (vectorSupport().avx2) return weighAllWithAvx2(points, set, values, means);

@@ -4,9 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
-#include "common/large_allocator.h"
 #include "common/limits.h"
 #include "common/station_sets.h"
 #include "common/station_table.h"
@@ -16,25 +14,23 @@ namespace obsgrid {
 // One value per station, in station order.
 using StationValues = std::array<double, stationCount>;
 
-// Where a batch of points lies among the stations, worked out once and
-// used for every quantity and day.
-struct PointWeights {
-    std::size_t pointCount = 0;
-    // [station * pointCount + point]: the weight 1 / d2, d2 in squared
-    // degrees; 0 for a station within the snap distance, which is never weighted
-    LargeVector<double> weights;
-    // [point]: the stations within the snap distance (d2 below it, or 0)
-    LargeVector<StationSet> near;
-    // [point]: the weight total over every station, added in station order,
-    // for the common case that every station takes part
-    LargeVector<double> totalOfAll;
+// Points to weigh among the stations: (lon[i], lat[i]). A station with
+// d2 < snapDistanceSquared, or d2 = 0 (d2 in squared degrees), is near the
+// point: the point takes the value of the first near station of a set
+// unweighted.
+struct PointsToWeigh {
+    std::span<const double> lon;
+    std::span<const double> lat;
+    const StationTable* stations = nullptr;
+    double snapDistanceSquared = 0.0;
 };
 
-// The weights of the points (lon[i], lat[i]) in double precision. A station
-// with d2 < snapDistanceSquared, or d2 = 0, counts as near: a point takes
-// the value of the first near station of a set unweighted.
-PointWeights weighPoints(std::span<const double> lon, std::span<const double> lat,
-                         const StationTable& stations, double snapDistanceSquared);
+// The points a call weighs at a time: their weights 1 / d2 (in double
+// precision) are worked out for each such tile and used at once, for every
+// quantity the call is given, while they are in the processor's first-level
+// cache (19 stations' weights of 64 points, 10 KB).
+// They are never stored, so a fine raster needs no memory for them.
+inline constexpr std::size_t weighedTile = 64;
 
 // Inverse squared distance weighting over the stations of `set`, which must
 // not be empty, at every point, for several quantities that share the set:
@@ -43,7 +39,7 @@ PointWeights weighPoints(std::span<const double> lon, std::span<const double> la
 // sum / total, both added over the set in station order, in double
 // precision. The one place where the grid, the raster and the
 // cross-validation weigh the stations.
-void weightedMeans(const PointWeights& points, StationSet set,
+void weightedMeans(const PointsToWeigh& points, StationSet set,
                    std::span<const StationValues* const> values, std::span<double* const> means);
 
 }  // namespace obsgrid

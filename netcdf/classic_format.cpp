@@ -2,10 +2,7 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-
-#include "common/processor_features.h"
 
 namespace obsgrid::netcdf {
 
@@ -23,36 +20,6 @@ void put32(std::string& out, std::uint32_t v) {
 
 void put64(std::string& out, std::uint64_t v) {
     for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
-}
-
-// A word in the file's byte order, whatever the machine's.
-[[gnu::always_inline]] inline std::uint32_t bigEndian(std::uint32_t word) {
-    if constexpr (std::endian::native == std::endian::big) return word;
-    return __builtin_bswap32(word);
-}
-
-[[gnu::always_inline]] inline void putFloatsIn(char* bytes, const float* values,
-                                               std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t word = bigEndian(std::bit_cast<std::uint32_t>(values[k]));
-        std::memcpy(bytes + 4 * k, &word, 4);
-    }
-}
-
-#if OBSGRID_VECTOR_DISPATCH
-[[gnu::target("avx2")]] void putFloatsWithAvx2(char* bytes, const float* values,
-                                               std::size_t count) {
-    putFloatsIn(bytes, values, count);
-}
-#endif
-
-// Floats in the file's byte order, with vector byte shuffles where the
-// processor has them.
-void putFloats(char* bytes, const float* values, std::size_t count) {
-#if OBSGRID_VECTOR_DISPATCH
-    if (vectorSupport().avx2) return putFloatsWithAvx2(bytes, values, count);
-#endif
-    putFloatsIn(bytes, values, count);
 }
 
 std::size_t padding(std::size_t size) { return (4 - size % 4) % 4; }
@@ -210,8 +177,7 @@ std::size_t recordSize(const Dataset& d) {
 }
 
 void encodeRecord(const Dataset& d, std::size_t record,
-                  const std::function<std::span<const float>(std::size_t)>& slice,
-                  LargeVector<char>& buffer,
+                  const std::function<std::span<const std::uint32_t>(std::size_t)>& slice,
                   const std::function<void(const char*, std::size_t)>& write) {
     std::string small;
     for (std::size_t i = 0; i < d.variables.size(); ++i) {
@@ -224,20 +190,17 @@ void encodeRecord(const Dataset& d, std::size_t record,
             write(small.data(), small.size());
             continue;
         }
-        const std::span<const float> values = slice(i);
-        const std::size_t size = sliceSize(d, v);
-        if (buffer.size() < size) buffer.resize(size);
-        putFloats(buffer.data(), values.data(), values.size());
-        write(buffer.data(), size);
+        // Words of four bytes: a whole slice, with no padding.
+        const std::span<const std::uint32_t> words = slice(i);
+        write(reinterpret_cast<const char*>(words.data()), words.size_bytes());
     }
 }
 
 std::string encodeClassic(const Dataset& d) {
     std::string out = encodeHeaderAndFixedVariables(d);
-    LargeVector<char> buffer;
     for (std::size_t r = 0; r < d.recordCount; ++r) {
         encodeRecord(
-            d, r, [](std::size_t) { return std::span<const float>(); }, buffer,
+            d, r, [](std::size_t) { return std::span<const std::uint32_t>(); },
             [&](const char* bytes, std::size_t size) { out.append(bytes, size); });
     }
     return out;

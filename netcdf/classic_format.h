@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "common/large_allocator.h"
 
 namespace obsgrid::netcdf {
 
@@ -76,13 +75,12 @@ std::string encodeHeaderAndFixedVariables(const Dataset& dataset);
 std::size_t recordSize(const Dataset& dataset);
 
 // One record, handed to `write` piece after piece: the slice of every
-// record variable, in the order of the variables, encoded in `buffer`,
-// which grows to the largest slice, so that a record of large slices is
-// never held whole. A float variable that holds no values takes its slice
-// from `slice(index of the variable)`.
+// record variable, in the order of the variables, so that a record of large
+// slices is never held whole. A float variable that holds no values takes
+// its slice from `slice(index of the variable)`, every value already as the
+// file holds it (its bits, big-endian).
 void encodeRecord(const Dataset& dataset, std::size_t record,
-                  const std::function<std::span<const float>(std::size_t)>& slice,
-                  LargeVector<char>& buffer,
+                  const std::function<std::span<const std::uint32_t>(std::size_t)>& slice,
                   const std::function<void(const char*, std::size_t)>& write);
 
 }  // namespace obsgrid::netcdf

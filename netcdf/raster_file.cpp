@@ -102,8 +102,6 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
 
     const std::string header = netcdf::encodeHeaderAndFixedVariables(d);
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    // One buffer for every slice of every record, each written over the last.
-    LargeVector<char> buffer;
     for (std::size_t j = 0; j < dayCount && out; ++j) {
         const RasterLayers& layers = day(j);
         const RasterLayers* spreads = kriging ? &errors(j) : nullptr;
@@ -111,10 +109,9 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
             d, j,
             [&](std::size_t variable) {
                 if (variable >= firstError)
-                    return std::span<const float>((*spreads)[variable - firstError]);
-                return std::span<const float>(layers[variable - firstLayer]);
+                    return std::span<const FileFloat>((*spreads)[variable - firstError]);
+                return std::span<const FileFloat>(layers[variable - firstLayer]);
             },
-            buffer,
             [&](const char* bytes, std::size_t size) {
                 out.write(bytes, static_cast<std::streamsize>(size));
             });

@@ -619,6 +619,47 @@ TEST(Commit, AFileWrittenInPlaceKeepsItsPrivilegeBitsAndCapabilities) {
     EXPECT_GT(fs::file_size(dir / "capable.vtk"), 1000u);
 }
 
+// A fine raster is made on worker threads while it is written; a signal at
+// any moment of it ends the run, as the workers never take it, and leaves
+// the files as they were (none, or the earlier ones) and no temporary name.
+TEST(Commit, SignalsWhileWorkerThreadsMakeAFineRasterLeaveTheFilesAsTheyWere) {
+    ScratchDirectory dir;
+    writeFile(dir / "report.txt", reportA);
+    std::mt19937 random(20261214);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    int interrupted = 0;
+    for (int round = 0; round < 16; ++round) {
+        // New names in even rounds (linked into place), earlier files in odd
+        // ones (renamed over).
+        const bool earlier = round % 2 == 1;
+        for (const char* name : {"r.nc", "grid.vtk", "stationLocations.vtk"}) {
+            fs::remove(dir / name);
+            if (earlier) writeFile(dir / name, "earlier\n");
+        }
+        const int signal = signals[round % 4];
+        const auto after = std::chrono::microseconds(2000 + random() % 250000);
+        const ProcessResult r = runProcess(
+            {binary, "--raster", "r.nc", "--resolution", "0.01", "--month", "2026-07",
+             "report.txt", "grid.vtk"},
+            dir.path(), {.signal = signal, .signalAfter = after});
+        ASSERT_TRUE(r.status == 0 || r.status == 128 + signal) << r.status << ": " << r.err;
+        EXPECT_EQ(hiddenEntries(dir.path()), std::vector<std::string>{}) << round;
+        if (r.status == 0) continue;
+        ++interrupted;
+        // A signal during the commit waits for it: then every file is new.
+        const bool committed = fs::exists(dir / "r.nc") && fs::file_size(dir / "r.nc") > 1000000;
+        for (const char* name : {"r.nc", "grid.vtk"}) {
+            if (committed) continue;
+            if (earlier) {
+                EXPECT_EQ(readFile(dir / name), "earlier\n") << round << " " << name;
+            } else {
+                EXPECT_FALSE(fs::exists(dir / name)) << round << " " << name;
+            }
+        }
+    }
+    EXPECT_GT(interrupted, 3) << "the signals came too late to test anything";
+}
+
 // A failed run empties the grid file; a signal meanwhile leaves no temporary name.
 TEST(Commit, SignalsWhileAFailedRunEmptiesTheGridFileLeaveNoTemporaryName) {
     ScratchDirectory dir;

@@ -2,6 +2,7 @@
 // conflicts and failures, each as a process that must create nothing it
 // should not and leave the report as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -151,7 +152,7 @@ TEST(NetcdfOptions, TheRasterIsRefusedWhereItWouldDestroyAFileAndReportsAFailedW
     EXPECT_EQ(readFile(dir / "grid.vtk"), "");
 }
 
-TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64Megabytes) {
+TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64MegabytesAndTheFinestUnder128) {
 #ifdef OBSGRID_SANITIZED
     GTEST_SKIP() << "the sanitizers' own memory would be counted";
 #endif
@@ -162,25 +163,50 @@ TEST(NetcdfOptions, AFineRasterOfAWholeMonthStaysUnder64Megabytes) {
         const char* name;
         std::string report;
         std::vector<std::string> options;
+        const char* resolution;
+        long megabytes;
     };
     const Case cases[] = {
-        {"weighting", uniformReport(31), {}},
-        {"kriging", readFile(OBSGRID_SAMPLE_REPORT), {"--method", "kriging"}},
+        {"weighting", uniformReport(31), {}, "0.01", 64},
+        {"kriging", readFile(OBSGRID_SAMPLE_REPORT), {"--method", "kriging"}, "0.01", 64},
+        {"weighting at 0.005 degree", uniformReport(31), {}, "0.005", 128},
     };
     for (const Case& c : cases) {
         ScratchDirectory dir;
         writeFile(dir / "report.txt", c.report);
         std::vector<std::string> arguments = {binary};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        for (const char* a : {"--raster", "/dev/null", "--resolution", "0.01", "--month",
+        for (const char* a : {"--raster", "/dev/null", "--resolution", c.resolution, "--month",
                               "2026-07", "report.txt", "grid.vtk"})
             arguments.push_back(a);
         const ProcessResult r =
             runProcess(arguments, dir.path(), {.time = std::chrono::seconds(60)});
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_GT(r.peakMemoryKilobytes, 0) << c.name;
-        EXPECT_LT(r.peakMemoryKilobytes, 64 * 1024) << c.name << ": peak memory in kilobytes";
+        EXPECT_LT(r.peakMemoryKilobytes, c.megabytes * 1024)
+            << c.name << ": peak memory in kilobytes";
     }
+}
+
+// The raster is made on worker threads; where none can be started (a limit
+// on processes), the run makes it alone, with the same bytes.
+TEST(NetcdfOptions, TheRasterIsTheSameWhereNoThreadCanBeStarted) {
+    if (geteuid() != 0) GTEST_SKIP() << "a limit on processes binds an unprivileged user: needs root";
+    ScratchDirectory dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    writeFile(dir / "report.txt", uniformReport(31));
+    std::string rasters[2];
+    for (const bool oneProcess : {false, true}) {
+        const ProcessResult r = runObsgrid(
+            dir, {"--raster", "r.nc", "--resolution", "0.05", "--month", "2026-07", "report.txt",
+                  "grid.vtk"},
+            {.unprivileged = true, .oneProcess = oneProcess});
+        EXPECT_EQ(r.status, 0) << oneProcess << ": " << r.err;
+        rasters[oneProcess] = readFile(dir / "r.nc");
+        fs::remove(dir / "r.nc");
+    }
+    EXPECT_GT(rasters[0].size(), 1000000u);
+    EXPECT_TRUE(rasters[0] == rasters[1]);
 }
 
 TEST(NetcdfOptions, HelpAndVersion) {

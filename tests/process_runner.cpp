@@ -97,6 +97,10 @@ ProcessResult runProcess(const std::vector<std::string>& args, const fs::path& w
             if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
                 _exit(cannotDropPrivileges);
         }
+        if (options.oneProcess) {
+            const rlimit one{1, 1};
+            setrlimit(RLIMIT_NPROC, &one);
+        }
         dup2(nothing, 0);
         dup2(out, 1);
         dup2(err, 2);

@@ -23,6 +23,9 @@ struct ProcessOptions {
     // run as the unprivileged user "nobody" (needs root); the program runs
     // from a copy that nobody can reach, wherever the build tree lies
     bool unprivileged = false;
+    // at most one process of the user (RLIMIT_NPROC 1), so that the program
+    // can start no thread; binds only an unprivileged run
+    bool oneProcess = false;
     // standard descriptors (0, 1, 2) closed when the program starts
     std::vector<int> closedDescriptors = {};
     // standard descriptors that lead into a pipe whose reader has gone

@@ -21,9 +21,7 @@ TEST(Weighting, APointOnAStationTakesItsValueUnlessTheStationIsLeftOut) {
     // Station 4's own position and a point between stations, without a snap distance.
     const double lon[] = {initialStationLocations[4][0], -89.0};
     const double lat[] = {initialStationLocations[4][1], 40.0};
-    const PointWeights points = weighPoints(lon, lat, initialStationLocations, 0.0);
-    EXPECT_EQ(points.near[0], StationSet{1} << 4);
-    EXPECT_EQ(points.near[1], 0u);
+    const PointsToWeigh points{lon, lat, &initialStationLocations, 0.0};
     StationValues values;
     for (std::size_t s = 0; s < stationCount; ++s) values[s] = 10.0 * static_cast<double>(s);
     const StationValues* sources[] = {&values};
@@ -41,13 +39,20 @@ TEST(Weighting, APointOnAStationTakesItsValueUnlessTheStationIsLeftOut) {
 }
 
 TEST(Weighting, BatchesOfAnySizeGiveEachPointTheSameBits) {
-    // The points of one batch against the same points weighed one at a time.
+    // The points of one batch, over several tiles and a few points beyond
+    // them, against the same points weighed one at a time; some lie on or
+    // next to a station.
     std::vector<double> lon, lat;
-    for (int i = 0; i < 37; ++i) {
-        lon.push_back(-91.0 + 0.1 * i);
-        lat.push_back(37.5 + 0.13 * i);
+    for (std::size_t i = 0; i < 2 * weighedTile + 37; ++i) {
+        const double t = static_cast<double>(i % 97);
+        lon.push_back(-91.0 + 0.04 * t);
+        lat.push_back(37.5 + 0.052 * t + 0.0007 * static_cast<double>(i / 97));
     }
-    const PointWeights batch = weighPoints(lon, lat, initialStationLocations, 0.01);
+    for (const std::size_t s : {3u, 11u}) {
+        lon[100 + s] = initialStationLocations[s][0];
+        lat[100 + s] = initialStationLocations[s][1] + (s == 3 ? 0.0 : 0.05);
+    }
+    const PointsToWeigh batch{lon, lat, &initialStationLocations, 0.01};
     StationValues values;
     for (std::size_t s = 0; s < stationCount; ++s) values[s] = 1.0 / (1.0 + static_cast<double>(s));
     const StationValues* sources[] = {&values};
@@ -56,8 +61,7 @@ TEST(Weighting, BatchesOfAnySizeGiveEachPointTheSameBits) {
         double* out[] = {together.data()};
         weightedMeans(batch, set, sources, out);
         for (std::size_t i = 0; i < lon.size(); ++i) {
-            const PointWeights one =
-                weighPoints({&lon[i], 1}, {&lat[i], 1}, initialStationLocations, 0.01);
+            const PointsToWeigh one{{&lon[i], 1}, {&lat[i], 1}, &initialStationLocations, 0.01};
             double alone = 0;
             double* single[] = {&alone};
             weightedMeans(one, set, sources, single);
