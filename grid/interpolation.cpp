@@ -1,6 +1,8 @@
 #include "grid/interpolation.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <span>
 
 #include "common/station_values.h"
 #include "grid/daily_means.h"
@@ -64,18 +66,33 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
         position = {narrow(lon[p]), narrow(lat[p]), narrow(z[p] * metresToKilometres)};
     }
 
-    std::array<std::array<double, pointCount>, componentCount> means;
-    std::array<std::array<double, pointCount>, componentCount> spreads;
-    std::array<double*, componentCount> out, spread;
-    for (std::size_t k = 0; k < componentCount; ++k) {
-        out[k] = means[k].data();
-        spread[k] = spreads[k].data();
+    // A few days at a time: the weighting's weights, worked out for each
+    // call, then serve all their components.
+    constexpr std::size_t daysAtOnce = 4;
+    using DayMeans = std::array<std::array<double, pointCount>, componentCount>;
+    std::array<DayMeans, daysAtOnce> groupMeans, groupSpreads;
+    std::array<DayInputs, daysAtOnce> inputs;
+    std::array<ComponentPointers, daysAtOnce> out, spread;
+    for (std::size_t i = 0; i < daysAtOnce; ++i) {
+        for (std::size_t k = 0; k < componentCount; ++k) {
+            out[i][k] = groupMeans[i][k].data();
+            spread[i][k] = groupSpreads[i][k].data();
+        }
     }
     const bool withErrors = errors != nullptr && model->options.method == Method::kriging;
     for (std::size_t j = 0; j < observations.dayCount; ++j) {
+        const std::size_t i = j % daysAtOnce;
+        if (i == 0) {
+            const std::size_t count = std::min(daysAtOnce, observations.dayCount - j);
+            for (std::size_t d = 0; d < count; ++d)
+                inputs[d] = {j + d, used.sets[j + d], stationValuesOfDay(observations, j + d)};
+            estimateDays(at, *model, {inputs.data(), count}, {out.data(), count},
+                         withErrors ? std::span<const ComponentPointers>(spread.data(), count)
+                                    : std::span<const ComponentPointers>());
+        }
         const auto& sets = used.sets[j];
-        estimateDay(at, *model, j, sets, stationValuesOfDay(observations, j), out,
-                    withErrors ? &spread : nullptr);
+        const DayMeans& means = groupMeans[i];
+        const DayMeans& spreads = groupSpreads[i];
         for (std::size_t p = 0; p < pointCount; ++p) {
             const std::size_t r = p / gridColumns, c = p % gridColumns;
             const auto value = [&](Component k) {
