@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -57,8 +58,11 @@ std::string reachableCopy(const std::string& original) {
         folders.push_back(std::make_unique<ScratchDirectory>());
         copy = (*folders.back() / "obsgrid").string();
         fs::copy_file(original, copy);
-        const auto everyoneMayRun =
-            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+        // Readable too: a program that cannot be read runs undumpable, and a
+        // sanitized build then cannot read its options in /proc/self.
+        const auto everyoneMayRun = fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec;
         fs::permissions(folders.back()->path(), everyoneMayRun);
         fs::permissions(copy, everyoneMayRun);
     }
@@ -77,6 +81,18 @@ ProcessResult runProcess(const std::vector<std::string>& args, const fs::path& w
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The environment, but for a sanitized build's leak check under a limit
+    // of one process: it needs a thread of its own at the end. Made before
+    // the fork, as the child may not allocate.
+    const char* sanitizerOptions = getenv("ASAN_OPTIONS");
+    std::string withoutLeakCheck =
+        "ASAN_OPTIONS=" + std::string(sanitizerOptions ? sanitizerOptions : "") + ":detect_leaks=0";
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!options.oneProcess || std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0)
+            environment.push_back(*e);
+    if (options.oneProcess) environment.push_back(withoutLeakCheck.data());
+    environment.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -111,7 +127,7 @@ ProcessResult runProcess(const std::vector<std::string>& args, const fs::path& w
             close(ends[1]);
         }
         for (const int fd : options.closedDescriptors) close(fd);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), environment.data());
         _exit(127);
     }
 
