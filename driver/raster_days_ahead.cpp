@@ -74,18 +74,21 @@ const RasterLayers& RasterDaysAhead::day(std::size_t day) {
         return days.layers[day - days.first];
     }
     std::unique_lock lock(mutex_);
+    // A group whose days all came before is written: its worker may make
+    // the next one in its place now, not only once this day is ready.
+    bool freed = false;
+    for (Slot& slot : slots_) {
+        if (slot.ready && slot.days.first + slot.days.count <= day) {
+            slot.ready = false;
+            freed = true;
+        }
+    }
+    if (freed) changed_.notify_all();
     for (;;) {
-        for (Slot& slot : slots_) {
+        for (const Slot& slot : slots_) {
             const RasterDays& d = slot.days;
-            if (!slot.ready || day < d.first || day >= d.first + d.count) continue;
-            // The other group's days came before: written, so it may be made again.
-            Slot& other = &slot == &slots_[0] ? slots_[1] : slots_[0];
-            if (other.ready && other.days.first < d.first) {
-                other.ready = false;
-                lock.unlock();
-                changed_.notify_all();
-            }
-            return d.layers[day - d.first];
+            if (slot.ready && day >= d.first && day < d.first + d.count)
+                return d.layers[day - d.first];
         }
         if (failure_) std::rethrow_exception(failure_);
         changed_.wait(lock);

@@ -33,7 +33,8 @@ public:
     RasterDaysAhead& operator=(const RasterDaysAhead&) = delete;
 
     // Day `day`'s layers, once made; days are asked for in order. The layers
-    // stay until a later group's day is asked for.
+    // stay until a later group's day is asked for: then the worker that made
+    // them goes on to its next group at once.
     const RasterLayers& day(std::size_t day);
 
 private:
