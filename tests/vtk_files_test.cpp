@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "grid/geography.h"
 #include "vtk/grid_file.h"
+#include "vtk/number_format.h"
 #include "vtk/output_buffer.h"
 #include "vtk/station_file.h"
 #include "vtk/vtk_header.h"
@@ -155,6 +158,62 @@ TEST(VtkHeader, TitleKeepsPathsAsTypedButOnOneLine) {
         }
         EXPECT_EQ(text.str(),
                   "# vtk DataFile Version 2.0\n" + c.title + "\nASCII\nDATASET POLYDATA\n");
+    }
+}
+
+// A stream buffer that keeps what it is given and the size of each piece.
+struct PieceRecorder : std::streambuf {
+    std::string text;
+    std::vector<std::size_t> pieces;
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text.append(s, static_cast<std::size_t>(n));
+        pieces.push_back(static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+};
+
+// Whatever the mix of text, characters, counts and values, the file gets
+// every byte in order, in whole blocks but for the last piece, so that each
+// write fills whole pages of the file.
+TEST(OutputBuffer, HandsOverEveryByteInWholeBlocks) {
+    for (const std::size_t longText : {std::size_t{0}, OutputBuffer::blockSize - 3,
+                                       OutputBuffer::blockSize, 3 * OutputBuffer::blockSize + 5}) {
+        PieceRecorder recorder;
+        std::ostream stream(&recorder);
+        std::string expected;
+        {
+            OutputBuffer out(stream);
+            for (int i = 0; i < 5000; ++i) {
+                const float value = -1234.5f + 0.37f * static_cast<float>(i);
+                out.real(value);
+                char text[realFormatRoom];
+                expected.append(text, formatFloat(text, value)).push_back(' ');
+                if (i % 7 == 0) {
+                    out.count(static_cast<std::size_t>(i));
+                    expected += std::to_string(i);
+                }
+                if (i % 11 == 0) {
+                    out.endLine();
+                    expected += '\n';
+                }
+                if (i == 2500) {
+                    const std::string t(longText, 'x');
+                    out.text(t);
+                    expected += t;
+                }
+            }
+            out.real(0.25);
+            expected += "0.25 ";
+        }
+        EXPECT_TRUE(recorder.text == expected) << longText;
+        ASSERT_FALSE(recorder.pieces.empty());
+        for (std::size_t k = 0; k + 1 < recorder.pieces.size(); ++k)
+            ASSERT_EQ(recorder.pieces[k], OutputBuffer::blockSize) << "piece " << k;
+        EXPECT_LE(recorder.pieces.back(), OutputBuffer::blockSize);
     }
 }
 

@@ -1,26 +1,31 @@
 #include "vtk/output_buffer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
 namespace obsgrid {
 
 void OutputBuffer::text(std::string_view s) {
-    if (s.size() > data_.size() - used_) {
-        flush();
-        if (s.size() > data_.size()) {
-            out_.write(s.data(), static_cast<std::streamsize>(s.size()));
-            return;
-        }
+    while (!s.empty()) {
+        const std::size_t n = std::min(s.size(), blockSize - used_);
+        std::memcpy(data_.data() + used_, s.data(), n);
+        used_ += n;
+        s.remove_prefix(n);
+        if (used_ == blockSize) writeBlock();
     }
-    std::memcpy(data_.data() + used_, s.data(), s.size());
-    used_ += s.size();
 }
 
 void OutputBuffer::count(std::size_t n) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, n);
     text({digits, static_cast<std::size_t>(result.ptr - digits)});
+}
+
+void OutputBuffer::writeBlock() {
+    out_.write(data_.data(), static_cast<std::streamsize>(blockSize));
+    used_ -= blockSize;
+    std::memcpy(data_.data(), data_.data() + blockSize, used_);
 }
 
 void OutputBuffer::flush() {

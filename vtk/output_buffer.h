@@ -9,10 +9,14 @@
 
 namespace obsgrid {
 
-// Gathers the text of a file and hands it to the stream in large pieces, so
-// that no value goes through the stream's own formatting.
+// Gathers the text of a file and hands it to the stream in whole blocks of
+// 8 KiB, so that no value goes through the stream's own formatting and each
+// write fills whole pages of the file: a write that ends inside a page
+// makes the next one share it, which costs the system twice.
 class OutputBuffer {
 public:
+    static constexpr std::size_t blockSize = std::size_t{1} << 13;
+
     explicit OutputBuffer(std::ostream& out) : out_(out) {}
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -20,29 +24,34 @@ public:
 
     void text(std::string_view s);
     void character(char c) {
-        if (used_ == data_.size()) flush();
         data_[used_++] = c;
+        if (used_ == blockSize) writeBlock();
     }
     void count(std::size_t n);
     // a value in the general format, followed by one blank
     void real(double value) { put(value, formatReal); }
     void real(float value) { put(value, formatFloat); }
     void endLine() { character('\n'); }
+    // hands over what is gathered, a whole block or not
     void flush();
 
 private:
+    // Fewer than blockSize bytes are held between calls: a value and its
+    // blank always find room after them.
     template <typename Value>
     void put(Value value, char* (*format)(char*, Value)) {
-        if (data_.size() - used_ < realFormatRoom + 1) flush();
         char* end = format(data_.data() + used_, value);
         *end++ = ' ';
         used_ = static_cast<std::size_t>(end - data_.data());
+        if (used_ >= blockSize) writeBlock();
     }
+    // writes the first block and keeps what lies past it
+    void writeBlock();
 
     std::ostream& out_;
     // not cleared: only the bytes written are ever read, and only the pages
     // they fill are touched
-    std::array<char, 1 << 13> data_;
+    std::array<char, blockSize + realFormatRoom + 1> data_;
     std::size_t used_ = 0;
 };
 
