@@ -24,4 +24,6 @@ cp "$root/data/sample-report.txt" "$work/report.txt"
     --resolution 0.005 report.txt g.vtk 2>&1 >/dev/null | tail -1)
 echo "== number writer and scanner, ns per value"
 (cd "$root" && cmake --preset bench > /dev/null && cmake --build --preset bench > /dev/null)
-"$root/build-bench/bench/obsgrid_bench" --benchmark_filter='Format|Scan|Line' 2>/dev/null
+"$root/build-bench/bench/obsgrid_bench" --benchmark_filter='Format|Scan|Line' \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /^"(Format|Scan|Read)/ { gsub(/"/, "", $1); printf "%-14s %5.1f ns\n", $1, 1e9 / $7 }' 
