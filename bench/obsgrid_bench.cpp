@@ -66,6 +66,18 @@ void FormatFloat(benchmark::State& state) {
 }
 BENCHMARK(FormatFloat);
 
+// The grid writer's way: a day's values at once, twelve to a line.
+void FormatFloatLines(benchmark::State& state) {
+    const std::vector<float> floats(values.begin(), values.end());
+    std::vector<char> text(obsgrid::floatLinesRoom(floats.size()));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(obsgrid::formatFloatLines(text.data(), floats, 12));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(floats.size()));
+}
+BENCHMARK(FormatFloatLines);
+
 void ToChars17Digits(benchmark::State& state) {
     perValue(state, [](char* text, double v) {
         return std::to_chars(text, text + 32, v, std::chars_format::scientific, 16).ptr;

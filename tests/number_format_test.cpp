@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -149,6 +150,40 @@ TEST(NumberFormat, TheFloatPathWritesWhatTheDoublePathWrites) {
     }
 }
 
+// Values in lines, several at once where the processor allows, come out as
+// formatFloat writes them one by one, each followed by a blank, with a line
+// end after every perLine of them: across the float path's range and past
+// both its ends, each sign, zeros, and every length of a last partial group.
+TEST(NumberFormat, LinesOfFloatsAreWrittenAsEachAlone) {
+    std::vector<float> values = {0.0f,      -0.0f,      1e6f,     -1e6f,
+                                 999999.5f, 999999.44f, 0x1p-13f, std::nextafter(0x1p-13f, 0.0f),
+                                 1e-5f,     1e-4f,      3.4e38f,  1e-40f};
+    for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 4099)
+        values.push_back((bits & 1) != 0 ? -floatWithBits(bits) : floatWithBits(bits));
+    // every float of two whole binades where the decimal exponent changes
+    for (const std::uint32_t first : {0x3c000000u /* 2^-7 */, 0x49000000u /* 2^19 */})
+        for (std::uint32_t bits = first; bits < first + 0x800000u; bits += 3)
+            values.push_back(floatWithBits(bits));
+    const auto check = [](std::span<const float> part, std::size_t perLine) {
+        std::string expected;
+        char text[realFormatRoom];
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            expected.append(text, formatFloat(text, part[k])).push_back(' ');
+            if (perLine != 0 && (k + 1) % perLine == 0) expected.push_back('\n');
+        }
+        std::string written(floatLinesRoom(part.size()), '\0');
+        char* end = formatFloatLines(written.data(), part, perLine);
+        written.resize(static_cast<std::size_t>(end - written.data()));
+        return written == expected;
+    };
+    for (const std::size_t perLine : {3, 12})
+        EXPECT_TRUE(check(values, perLine)) << perLine << " a line";
+    for (const std::size_t perLine : {0, 1, 3, 12})
+        for (std::size_t count = 0; count <= 17; ++count)
+            EXPECT_TRUE(check({values.data() + 5, count}, perLine))
+                << count << " values, " << perLine << " a line";
+}
+
 TEST(NumberFormat, EverySixDigitIntegerIsSpelledExactly) {
     for (int n = 100000; n <= 999999; ++n) {
         ASSERT_EQ(format(n), std::to_string(n));
@@ -179,8 +214,8 @@ TEST(NumberFormat, TheFloatPathAgreesNextToHalvesAndItsRangeEnds) {
 // exponents -4 to 5 written digit by digit, or "" for an exponent outside.
 std::string_view fixedReference(double magnitude, char (&text)[40]) {
     char digits[32];
-    const auto converted = std::to_chars(digits, digits + sizeof digits, magnitude,
-                                         std::chars_format::scientific, 16);
+    const auto converted =
+        std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::scientific, 16);
     int exponent = 0;
     const char* e = std::find(digits, converted.ptr, 'e');
     std::from_chars(e[1] == '+' ? e + 2 : e + 1, converted.ptr, exponent);
@@ -242,7 +277,8 @@ TEST(NumberFormat, EveryFloatOfTheFixedRangeIsWrittenByTheRule) {
             if (std::string_view(written, end - written) != reference) firstWrong = bits;
             if (bits % 7 == 0) {
                 end = formatFloat(written, -f);
-                if (written[0] != '-' || std::string_view(written + 1, end - written - 1) != reference)
+                if (written[0] != '-' ||
+                    std::string_view(written + 1, end - written - 1) != reference)
                     firstWrong = bits;
             }
         }

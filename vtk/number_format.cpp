@@ -8,6 +8,11 @@
 #include <cstring>
 
 #include "common/powers_of_ten.h"
+#include "common/processor_features.h"
+
+#if OBSGRID_VECTOR_DISPATCH
+#include <immintrin.h>
+#endif
 
 namespace obsgrid {
 
@@ -159,12 +164,11 @@ RoundedDecimal roundToSixDigits(double magnitude) {
     return roundThroughSeventeenDigits(magnitude);
 }
 
-// Fixed notation, exponent -4 to 5. Whole words are stored: what lies past
-// the returned end is scratch.
-inline char* writeFixed(char* out, const RoundedDecimal& r) {
-    const SixDigits six = spell(r.digits);
-    if (r.exponent >= 0) {
-        const int integerDigits = r.exponent + 1;
+// Fixed notation of the spelled digits, exponent -4 to 5. Whole words are
+// stored: what lies past the returned end is scratch.
+inline char* writeFixedDigits(char* out, const SixDigits& six, int exponent) {
+    if (exponent >= 0) {
+        const int integerDigits = exponent + 1;
         const std::uint64_t text = withPoint(six.text, integerDigits);
         std::memcpy(out, &text, 8);
         return out + (six.kept <= integerDigits ? integerDigits : six.kept + 1);
@@ -172,9 +176,13 @@ inline char* writeFixed(char* out, const RoundedDecimal& r) {
     // 0.000ddd: the leading zeros, then the digits
     constexpr char leadingZeros[8] = {'0', '.', '0', '0', '0', '0', '0', '0'};
     std::memcpy(out, leadingZeros, 8);
-    out += 1 - r.exponent;
+    out += 1 - exponent;
     std::memcpy(out, &six.text, 8);
     return out + six.kept;
+}
+
+inline char* writeFixed(char* out, const RoundedDecimal& r) {
+    return writeFixedDigits(out, spell(r.digits), r.exponent);
 }
 
 char* writeExponential(char* out, const RoundedDecimal& r) {
@@ -294,6 +302,219 @@ char* formatReal(char* out, double value) {
     const RoundedDecimal r = roundToSixDigits(magnitude);
     const bool fixed = r.exponent >= -4 && r.exponent < significantDigits;
     return fixed ? writeFixed(out, r) : writeExponential(out, r);
+}
+
+namespace {
+
+// What follows a value in a line of values: a blank, and a line end after
+// the line's last value.
+struct LineBreaker {
+    std::size_t perLine;
+    std::size_t inLine = 0;
+
+    char* after(char* out) {
+        *out++ = ' ';
+        return lineEnd(out);
+    }
+    // a line end if the value just written ended its line
+    char* lineEnd(char* out) {
+        if (++inLine == perLine) {
+            *out++ = '\n';
+            inLine = 0;
+        }
+        return out;
+    }
+    // Which of the next eight values end their lines, bit k for the k-th,
+    // counted as written.
+    unsigned endsAmongNextEight() {
+        unsigned ends = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if (++inLine == perLine) {
+                ends |= 1U << k;
+                inLine = 0;
+            }
+        }
+        return ends;
+    }
+};
+
+char* formatFloatLinesOneByOne(char* out, std::span<const float> values, LineBreaker& lines) {
+    for (const float value : values) out = lines.after(formatFloat(out, value));
+    return out;
+}
+
+#if OBSGRID_VECTOR_DISPATCH
+#define OBSGRID_AVX512 gnu::target("avx512f,avx512cd,avx512dq,avx512bw,avx512vl")
+// g++ 12 takes the undefined start value inside its own AVX-512 headers for
+// an uninitialised variable.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// `v` in every lane, loaded from constant data: put together in registers
+// instead, each would cost two instructions of every pass.
+template <std::uint64_t v>
+alignas(64) constexpr std::uint64_t inEveryLane[8] = {v, v, v, v, v, v, v, v};
+
+template <std::uint64_t v>
+[[OBSGRID_AVX512]] inline __m512i all() {
+    return _mm512_load_si512(inEveryLane<v>);
+}
+
+// The three digits of each lane's n, below 1000, as text in its low three
+// bytes: each digit by a multiplication and a shift, exact below 1000.
+[[OBSGRID_AVX512]] inline __m512i threeDigitText(__m512i n) {
+    const __m512i hundreds = _mm512_srli_epi64(_mm512_mul_epu32(n, all<5243>()), 19);
+    const __m512i rest = _mm512_sub_epi64(n, _mm512_mul_epu32(hundreds, all<100>()));
+    const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(rest, all<103>()), 10);
+    const __m512i units = _mm512_sub_epi64(rest, _mm512_mul_epu32(tens, all<10>()));
+    const __m512i text = _mm512_or_si512(
+        hundreds, _mm512_or_si512(_mm512_slli_epi64(tens, 8), _mm512_slli_epi64(units, 16)));
+    return _mm512_add_epi64(text, all<0x303030>());
+}
+
+// formatFloat's float path for eight values at once, in 64-bit lanes of
+// AVX-512 registers, with the same integer arithmetic step by step; only
+// placing the point and the digits is left to each value. A value outside
+// the path's range takes formatFloat.
+[[OBSGRID_AVX512]] char* formatFloatLinesWithAvx512(char* out, std::span<const float> values,
+                                                    LineBreaker& lines) {
+    constexpr std::uint32_t rangeStart = std::bit_cast<std::uint32_t>(0x1p-13f);
+    constexpr std::uint32_t rangeEnd = std::bit_cast<std::uint32_t>(1e6f);
+    // 10^0 to 10^9 by index, and 0 at index 15 for the scale above 10^0
+    const __m512i powersLow = _mm512_setr_epi64(1, 10, 100, 1000, 10000, 100000, 1000000, 10000000);
+    const __m512i powersHigh = _mm512_setr_epi64(100000000, 1000000000, 0, 0, 0, 0, 0, 0);
+    std::size_t i = 0;
+    for (; i + 8 <= values.size(); i += 8) {
+        const __m512i bits = _mm512_cvtepu32_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.data() + i)));
+        const __m512i magnitude = _mm512_and_si512(bits, all<0x7fffffff>());
+        const __mmask8 inRange = _mm512_cmplt_epu64_mask(
+            _mm512_sub_epi64(magnitude, all<rangeStart>()), all<rangeEnd - rangeStart>());
+        // Lanes outside the range compute nonsense, never used; the shifts
+        // stay within 0 to 63 for them as the exponent is masked to 0 to 255.
+        const __m512i biased = _mm512_srli_epi64(magnitude, 23);
+        const __m512i binary = _mm512_sub_epi64(biased, all<127>());
+        // decimalExponentGuess: floor(binary x log10(2)), an arithmetic shift
+        const __m512i lowerExponent = _mm512_srai_epi64(_mm512_mul_epi32(binary, all<78913>()), 18);
+        const __m512i k = _mm512_sub_epi64(all<significantDigits - 1>(), lowerExponent);
+        const __m512i scale = _mm512_permutex2var_epi64(powersLow, k, powersHigh);
+        const __m512i scaleAbove = _mm512_permutex2var_epi64(
+            powersLow, _mm512_and_si512(_mm512_sub_epi64(k, all<1>()), all<15>()), powersHigh);
+        const __m512i shift = _mm512_and_si512(_mm512_sub_epi64(all<150>(), biased), all<63>());
+        const __m512i upperFrom = _mm512_sllv_epi64(all<1000000>(), shift);
+        const __m512i m =
+            _mm512_or_si512(_mm512_and_si512(magnitude, all<0x7fffff>()), all<0x800000>());
+        const __m512i lower = _mm512_mul_epu32(m, scale);
+        const __m512i upper = _mm512_mul_epu32(m, scaleAbove);
+        const __mmask8 up = _mm512_cmpge_epu64_mask(lower, upperFrom);
+        const __m512i scaled = _mm512_mask_blend_epi64(up, lower, upper);
+        const __m512i half = _mm512_sllv_epi64(all<1>(), _mm512_sub_epi64(shift, all<1>()));
+        __m512i digits = _mm512_srlv_epi64(_mm512_add_epi64(scaled, half), shift);
+        const __mmask8 carry = _mm512_cmpeq_epu64_mask(digits, all<1000000>());
+        digits = _mm512_mask_mov_epi64(digits, carry, all<100000>());
+        __m512i exponent = _mm512_mask_add_epi64(lowerExponent, up, lowerExponent, all<1>());
+        exponent = _mm512_mask_add_epi64(exponent, carry, exponent, all<1>());
+        const __mmask8 fixed =
+            inRange & _mm512_cmplt_epi64_mask(exponent, all<significantDigits>());
+
+        // spell: the two halves of three digits, into the text word
+        const __m512i upperThree = _mm512_srli_epi64(_mm512_mul_epu32(digits, all<4294968>()), 32);
+        const __m512i lowerThree =
+            _mm512_sub_epi64(digits, _mm512_mul_epu32(upperThree, all<1000>()));
+        const __m512i text = _mm512_or_si512(threeDigitText(upperThree),
+                                             _mm512_slli_epi64(threeDigitText(lowerThree), 24));
+        const __m512i lastNonZero = _mm512_sub_epi64(
+            all<63>(), _mm512_lzcnt_epi64(_mm512_xor_si512(text, all<0x303030303030>())));
+        const __m512i kept = _mm512_add_epi64(_mm512_srli_epi64(lastNonZero, 3), all<1>());
+
+        // The text as writeFixedDigits lays it out, in two words (low, high)
+        // and its length. From exponent 0 up: the integer digits, the point,
+        // the rest, so `kept` digits with the point where they reach past it.
+        const __m512i integerBits = _mm512_slli_epi64(_mm512_add_epi64(exponent, all<1>()), 3);
+        const __m512i integerPart = _mm512_and_si512(
+            text, _mm512_sub_epi64(_mm512_sllv_epi64(all<1>(), integerBits), all<1>()));
+        const __m512i pointed = _mm512_or_si512(
+            _mm512_or_si512(integerPart, _mm512_sllv_epi64(all<'.'>(), integerBits)),
+            _mm512_slli_epi64(_mm512_xor_si512(text, integerPart), 8));
+        const __m512i integerDigits = _mm512_srli_epi64(integerBits, 3);
+        const __m512i pointedLength = _mm512_mask_add_epi64(
+            integerDigits, _mm512_cmpgt_epi64_mask(kept, integerDigits), kept, all<1>());
+        // Below exponent 0: "0.", zeros, then the digits from byte 1 - exponent.
+        const __m512i zerosBits = _mm512_slli_epi64(_mm512_sub_epi64(all<1>(), exponent), 3);
+        const __m512i leading =
+            _mm512_and_si512(all<0x303030303030'2e30>(),
+                             _mm512_sub_epi64(_mm512_sllv_epi64(all<1>(), zerosBits), all<1>()));
+        const __m512i smallLow = _mm512_or_si512(leading, _mm512_sllv_epi64(text, zerosBits));
+        const __m512i smallHigh = _mm512_srlv_epi64(text, _mm512_sub_epi64(all<64>(), zerosBits));
+        const __mmask8 small = _mm512_cmplt_epi64_mask(exponent, _mm512_setzero_si512());
+        __m512i low = _mm512_mask_blend_epi64(small, pointed, smallLow);
+        __m512i high = _mm512_maskz_mov_epi64(small, smallHigh);
+        __m512i length = _mm512_mask_blend_epi64(
+            small, pointedLength, _mm512_add_epi64(_mm512_srli_epi64(zerosBits, 3), kept));
+        // Zero of either sign is "0".
+        const __mmask8 zero = _mm512_cmpeq_epu64_mask(magnitude, _mm512_setzero_si512());
+        low = _mm512_mask_mov_epi64(low, zero, all<'0'>());
+        length = _mm512_mask_mov_epi64(length, zero, all<1>());
+        // A minus sign before the rest, all moved up a byte.
+        const __mmask8 negative = _mm512_test_epi64_mask(bits, all<0x80000000>()) & ~zero;
+        high = _mm512_mask_or_epi64(high, negative, _mm512_slli_epi64(high, 8),
+                                    _mm512_srli_epi64(low, 56));
+        low = _mm512_mask_or_epi64(low, negative, _mm512_slli_epi64(low, 8), all<'-'>());
+        length = _mm512_mask_add_epi64(length, negative, length, all<1>());
+        // What lies past the length is scratch (the spelled zeros): cleared,
+        // then the blank after it, and a line end where the value ends its
+        // line. Shifts by 64 or more give 0, so each word takes its part.
+        const __mmask8 lineEnds = lines.endsAmongNextEight();
+        const __m512i after = _mm512_mask_mov_epi64(all<' '>(), lineEnds, all<' ' | '\n' << 8>());
+        const __m512i afterBits = _mm512_slli_epi64(length, 3);
+        low = _mm512_and_si512(low,
+                               _mm512_sub_epi64(_mm512_sllv_epi64(all<1>(), afterBits), all<1>()));
+        const __m512i highBits =
+            _mm512_max_epi64(_mm512_sub_epi64(afterBits, all<64>()), _mm512_setzero_si512());
+        high = _mm512_and_si512(high,
+                                _mm512_sub_epi64(_mm512_sllv_epi64(all<1>(), highBits), all<1>()));
+        low = _mm512_or_si512(low, _mm512_sllv_epi64(after, afterBits));
+        high = _mm512_or_si512(
+            high,
+            _mm512_or_si512(_mm512_sllv_epi64(after, _mm512_sub_epi64(afterBits, all<64>())),
+                            _mm512_srlv_epi64(after, _mm512_sub_epi64(all<64>(), afterBits))));
+        length = _mm512_add_epi64(length, _mm512_mask_mov_epi64(all<1>(), lineEnds, all<2>()));
+
+        alignas(64) std::uint64_t lows[8], highs[8], lengths[8];
+        _mm512_store_si512(lows, low);
+        _mm512_store_si512(highs, high);
+        _mm512_store_si512(lengths, length);
+        const unsigned ready = fixed | zero;
+        for (std::size_t l = 0; l < 8; ++l) {
+            if ((ready >> l & 1) != 0) {
+                std::memcpy(out, &lows[l], 8);
+                std::memcpy(out + 8, &highs[l], 8);
+                out += lengths[l];
+            } else {
+                out = formatFloat(out, values[i + l]);
+                *out++ = ' ';
+                if ((lineEnds >> l & 1) != 0) *out++ = '\n';
+            }
+        }
+    }
+    return formatFloatLinesOneByOne(out, values.subspan(i), lines);
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+}  // namespace
+
+char* formatFloatLines(char* out, std::span<const float> values, std::size_t perLine) {
+    LineBreaker lines{perLine};
+#if OBSGRID_VECTOR_DISPATCH
+    if constexpr (std::endian::native == std::endian::little)
+        if (vectorSupport().x86_64_v4) return formatFloatLinesWithAvx512(out, values, lines);
+#endif
+    return formatFloatLinesOneByOne(out, values, lines);
 }
 
 }  // namespace obsgrid

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 namespace obsgrid {
 
@@ -21,5 +22,12 @@ char* formatReal(char* out, double value);
 
 // The same for a float, as formatReal writes it widened to double; faster.
 char* formatFloat(char* out, float value);
+
+// Writes each of `values` as formatFloat does, followed by a blank, and a
+// line end after every `perLine` values (0 for none); faster still. `out`
+// must have floatLinesRoom(values.size()) bytes of room.
+char* formatFloatLines(char* out, std::span<const float> values, std::size_t perLine);
+
+constexpr std::size_t floatLinesRoom(std::size_t count) { return count * (realFormatRoom + 2); }
 
 }  // namespace obsgrid

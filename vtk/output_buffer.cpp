@@ -22,6 +22,18 @@ void OutputBuffer::count(std::size_t n) {
     text({digits, static_cast<std::size_t>(result.ptr - digits)});
 }
 
+void OutputBuffer::realLines(std::span<const float> values, std::size_t perLine) {
+    // whole lines at a time, as many as fit maxPerLine values
+    const std::size_t atOnce = maxPerLine / perLine * perLine;
+    while (!values.empty()) {
+        const std::span<const float> some = values.first(std::min(atOnce, values.size()));
+        used_ = static_cast<std::size_t>(formatFloatLines(data_.data() + used_, some, perLine) -
+                                         data_.data());
+        values = values.subspan(some.size());
+        while (used_ >= blockSize) writeBlock();
+    }
+}
+
 void OutputBuffer::writeBlock() {
     out_.write(data_.data(), static_cast<std::streamsize>(blockSize));
     used_ -= blockSize;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <ostream>
+#include <span>
 #include <string_view>
 
 #include "vtk/number_format.h"
@@ -31,6 +32,10 @@ public:
     // a value in the general format, followed by one blank
     void real(double value) { put(value, formatReal); }
     void real(float value) { put(value, formatFloat); }
+    // values, each followed by one blank, and a line end after every
+    // `perLine` of them (1 to maxPerLine)
+    void realLines(std::span<const float> values, std::size_t perLine);
+    static constexpr std::size_t maxPerLine = 64;
     void endLine() { character('\n'); }
     // hands over what is gathered, a whole block or not
     void flush();
@@ -51,7 +56,7 @@ private:
     std::ostream& out_;
     // not cleared: only the bytes written are ever read, and only the pages
     // they fill are touched
-    std::array<char, blockSize + realFormatRoom + 1> data_;
+    std::array<char, blockSize + floatLinesRoom(maxPerLine)> data_;
     std::size_t used_ = 0;
 };
 
