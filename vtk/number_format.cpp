@@ -64,8 +64,11 @@ std::uint64_t threeDigitsAt(std::uint32_t n) {
 // The quotient by 1000 is a multiplication by 2^32 / 1000 rounded up and a
 // shift: the excess, below 1.7e-4 for numbers below 10^6, never reaches the
 // next integer, as the fraction is at most 0.999.
+constexpr std::uint64_t thousandthTimes2To32 = 4294968;
+
 SixDigits spell(std::uint32_t digits) {
-    const auto high = static_cast<std::uint32_t>((std::uint64_t{digits} * 4294968) >> 32);
+    const auto high =
+        static_cast<std::uint32_t>((std::uint64_t{digits} * thousandthTimes2To32) >> 32);
     const std::uint32_t low = digits - high * 1000;
     constexpr std::uint64_t allZeros = 0x303030303030;  // the '0' of every digit
     if constexpr (littleEndian) {
@@ -114,7 +117,10 @@ RoundedDecimal roundThroughSeventeenDigits(double magnitude) {
 // floor(binaryExponent x log10(2)) in integers, exact for |binaryExponent|
 // below 1100: the decimal exponent of a value with that binary exponent, or
 // one less.
-constexpr int decimalExponentGuess(int binaryExponent) { return (binaryExponent * 78913) >> 18; }
+constexpr int log10Of2Times2To18 = 78913;
+constexpr int decimalExponentGuess(int binaryExponent) {
+    return (binaryExponent * log10Of2Times2To18) >> 18;
+}
 
 // Decimal exponents whose scale factor is an exact power of ten.
 bool hasExactScale(int exponent) {
@@ -211,6 +217,9 @@ char* writeExponential(char* out, const RoundedDecimal& r) {
 // decided by the scaled mantissa alone: all the scaling comes from this
 // table.
 constexpr int firstFloatBinade = -13;
+// The float path's range as one comparison of the magnitude's bits.
+constexpr std::uint32_t floatPathStart = std::bit_cast<std::uint32_t>(0x1p-13f);
+constexpr std::uint32_t floatPathEnd = std::bit_cast<std::uint32_t>(1e6f);
 constexpr int lastFloatBinade = 19;
 
 struct FloatBinade {
@@ -278,13 +287,11 @@ bool roundFloatInFixedRange(std::uint32_t bits, RoundedDecimal& r) {
 }  // namespace
 
 char* formatFloat(char* out, float value) {
-    // the float path's range as one comparison of the magnitude's bits
-    constexpr std::uint32_t rangeStart = std::bit_cast<std::uint32_t>(0x1p-13f);
-    constexpr std::uint32_t rangeEnd = std::bit_cast<std::uint32_t>(1e6f);
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7fffffff;
     RoundedDecimal r{};
-    if (magnitude - rangeStart < rangeEnd - rangeStart && roundFloatInFixedRange(magnitude, r)) {
+    if (magnitude - floatPathStart < floatPathEnd - floatPathStart &&
+        roundFloatInFixedRange(magnitude, r)) {
         *out = '-';
         return writeFixed(out + (bits >> 31), r);
     }
@@ -312,28 +319,21 @@ struct LineBreaker {
     std::size_t perLine;
     std::size_t inLine = 0;
 
+    // counts one value written: whether it ends its line
+    bool endsLine() {
+        if (++inLine != perLine) return false;
+        inLine = 0;
+        return true;
+    }
     char* after(char* out) {
         *out++ = ' ';
-        return lineEnd(out);
-    }
-    // a line end if the value just written ended its line
-    char* lineEnd(char* out) {
-        if (++inLine == perLine) {
-            *out++ = '\n';
-            inLine = 0;
-        }
+        if (endsLine()) *out++ = '\n';
         return out;
     }
-    // Which of the next eight values end their lines, bit k for the k-th,
-    // counted as written.
+    // Which of the next eight values end their lines, bit k for the k-th.
     unsigned endsAmongNextEight() {
         unsigned ends = 0;
-        for (unsigned k = 0; k < 8; ++k) {
-            if (++inLine == perLine) {
-                ends |= 1U << k;
-                inLine = 0;
-            }
-        }
+        for (unsigned k = 0; k < 8; ++k) ends |= unsigned{endsLine()} << k;
         return ends;
     }
 };
@@ -380,8 +380,6 @@ template <std::uint64_t v>
 // the path's range takes formatFloat.
 [[OBSGRID_AVX512]] char* formatFloatLinesWithAvx512(char* out, std::span<const float> values,
                                                     LineBreaker& lines) {
-    constexpr std::uint32_t rangeStart = std::bit_cast<std::uint32_t>(0x1p-13f);
-    constexpr std::uint32_t rangeEnd = std::bit_cast<std::uint32_t>(1e6f);
     // 10^0 to 10^9 by index, and 0 at index 15 for the scale above 10^0
     const __m512i powersLow = _mm512_setr_epi64(1, 10, 100, 1000, 10000, 100000, 1000000, 10000000);
     const __m512i powersHigh = _mm512_setr_epi64(100000000, 1000000000, 0, 0, 0, 0, 0, 0);
@@ -390,14 +388,16 @@ template <std::uint64_t v>
         const __m512i bits = _mm512_cvtepu32_epi64(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.data() + i)));
         const __m512i magnitude = _mm512_and_si512(bits, all<0x7fffffff>());
-        const __mmask8 inRange = _mm512_cmplt_epu64_mask(
-            _mm512_sub_epi64(magnitude, all<rangeStart>()), all<rangeEnd - rangeStart>());
+        const __mmask8 inRange =
+            _mm512_cmplt_epu64_mask(_mm512_sub_epi64(magnitude, all<floatPathStart>()),
+                                    all<floatPathEnd - floatPathStart>());
         // Lanes outside the range compute nonsense, never used; the shifts
         // stay within 0 to 63 for them as the exponent is masked to 0 to 255.
         const __m512i biased = _mm512_srli_epi64(magnitude, 23);
         const __m512i binary = _mm512_sub_epi64(biased, all<127>());
         // decimalExponentGuess: floor(binary x log10(2)), an arithmetic shift
-        const __m512i lowerExponent = _mm512_srai_epi64(_mm512_mul_epi32(binary, all<78913>()), 18);
+        const __m512i lowerExponent =
+            _mm512_srai_epi64(_mm512_mul_epi32(binary, all<log10Of2Times2To18>()), 18);
         const __m512i k = _mm512_sub_epi64(all<significantDigits - 1>(), lowerExponent);
         const __m512i scale = _mm512_permutex2var_epi64(powersLow, k, powersHigh);
         const __m512i scaleAbove = _mm512_permutex2var_epi64(
@@ -420,7 +420,8 @@ template <std::uint64_t v>
             inRange & _mm512_cmplt_epi64_mask(exponent, all<significantDigits>());
 
         // spell: the two halves of three digits, into the text word
-        const __m512i upperThree = _mm512_srli_epi64(_mm512_mul_epu32(digits, all<4294968>()), 32);
+        const __m512i upperThree =
+            _mm512_srli_epi64(_mm512_mul_epu32(digits, all<thousandthTimes2To32>()), 32);
         const __m512i lowerThree =
             _mm512_sub_epi64(digits, _mm512_mul_epu32(upperThree, all<1000>()));
         const __m512i text = _mm512_or_si512(threeDigitText(upperThree),
