@@ -20,7 +20,8 @@ protected:
 private:
     int fd_;
     int error_ = 0;
-    std::array<char, 1 << 13> data_;
+    // Each read costs more in the system than copying 32 KiB does.
+    std::array<char, 1 << 15> data_;
 };
 
 // Unbuffered: its callers hand it large pieces.

@@ -11,12 +11,14 @@
 namespace obsgrid {
 
 // Gathers the text of a file and hands it to the stream in whole blocks of
-// 8 KiB, so that no value goes through the stream's own formatting and each
+// 64 KiB, so that no value goes through the stream's own formatting and each
 // write fills whole pages of the file: a write that ends inside a page
-// makes the next one share it, which costs the system twice.
+// makes the next one share it, which costs the system twice. Large writes
+// also let the system hold the file in large pieces of memory, which it
+// writes out and frees faster when the file is renamed into place.
 class OutputBuffer {
 public:
-    static constexpr std::size_t blockSize = std::size_t{1} << 13;
+    static constexpr std::size_t blockSize = std::size_t{1} << 16;
 
     explicit OutputBuffer(std::ostream& out) : out_(out) {}
     OutputBuffer(const OutputBuffer&) = delete;
