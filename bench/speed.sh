@@ -14,6 +14,9 @@ raster_pairs=${3:-20}
 echo "== processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
 echo "== the plain conversion against one cat"
 bash "$root/bench/process_vs_cat.sh" "$binary" "$plain_pairs"
+echo "== the same with AVX-512 and AVX2 hidden, as on an older processor (cat and the floor too)"
+GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512F,-AVX512BW,-AVX512CD,-AVX512DQ,-AVX512VL,-AVX2,-AVX,-FMA \
+    bash "$root/bench/process_vs_cat.sh" "$binary" "$plain_pairs" | grep ratio
 echo "== the 0.01 degree raster against one cat"
 bash "$root/bench/raster_vs_cat.sh" "$binary" "$raster_pairs" 0.01
 echo "== the 0.005 degree raster's peak memory"

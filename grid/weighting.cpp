@@ -15,40 +15,62 @@ namespace {
 // is plain double arithmetic, so the bits are those of one point at a time.
 constexpr std::size_t lanes = 8;
 using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 
-// Eight points as two vectors of four. The helpers take them by reference:
-// GCC notes, for every function that takes a 32-byte vector by value, that
-// the ABI for passing it changed in GCC 4.6, a note that no pragma silences.
-// They never cross a call anyway, being always inlined.
+// Eight points as vectors of the processor's width: four doubles with AVX2,
+// two without. A vector wider than the registers would be built in memory
+// by the compiler, each broadcast a stall: 10 times slower.
+template <typename Vector>
 struct Lanes {
-    Quad low, high;
+    static constexpr std::size_t width = sizeof(Vector) / sizeof(double);
+    Vector part[lanes / width];
 };
 
-[[gnu::always_inline]] inline Lanes load(const double* p) {
-    Lanes q;
-    std::memcpy(&q.low, p, sizeof q.low);
-    std::memcpy(&q.high, p + 4, sizeof q.high);
+// The helpers take their vectors by reference: GCC notes, for every
+// function that takes a 32-byte vector by value, that the ABI for passing
+// it changed in GCC 4.6, a note that no pragma silences. They never cross a
+// call anyway, being always inlined.
+template <typename Vector>
+[[gnu::always_inline]] inline Lanes<Vector> load(const double* p) {
+    Lanes<Vector> q;
+    std::memcpy(&q.part, p, sizeof q.part);
     return q;
 }
 
-[[gnu::always_inline]] inline void store(double* p, const Lanes& q) {
-    std::memcpy(p, &q.low, sizeof q.low);
-    std::memcpy(p + 4, &q.high, sizeof q.high);
+template <typename Vector>
+[[gnu::always_inline]] inline void store(double* p, const Lanes<Vector>& q) {
+    std::memcpy(p, &q.part, sizeof q.part);
 }
 
-[[gnu::always_inline]] inline Lanes broadcast(double v) {
-    const Quad all = {v, v, v, v};
-    return {all, all};
+template <typename Vector>
+[[gnu::always_inline]] inline Lanes<Vector> broadcast(double v) {
+    Vector all;
+    for (std::size_t k = 0; k < Lanes<Vector>::width; ++k) all[k] = v;
+    Lanes<Vector> q;
+    for (Vector& part : q.part) part = all;
+    return q;
 }
 
-[[gnu::always_inline]] inline Lanes operator+(const Lanes& a, const Lanes& b) {
-    return {a.low + b.low, a.high + b.high};
+template <typename Vector>
+[[gnu::always_inline]] inline Lanes<Vector> operator+(const Lanes<Vector>& a,
+                                                      const Lanes<Vector>& b) {
+    Lanes<Vector> q;
+    for (std::size_t k = 0; k < std::size(q.part); ++k) q.part[k] = a.part[k] + b.part[k];
+    return q;
 }
-[[gnu::always_inline]] inline Lanes operator*(const Lanes& a, const Lanes& b) {
-    return {a.low * b.low, a.high * b.high};
+template <typename Vector>
+[[gnu::always_inline]] inline Lanes<Vector> operator*(const Lanes<Vector>& a,
+                                                      const Lanes<Vector>& b) {
+    Lanes<Vector> q;
+    for (std::size_t k = 0; k < std::size(q.part); ++k) q.part[k] = a.part[k] * b.part[k];
+    return q;
 }
-[[gnu::always_inline]] inline Lanes operator/(const Lanes& a, const Lanes& b) {
-    return {a.low / b.low, a.high / b.high};
+template <typename Vector>
+[[gnu::always_inline]] inline Lanes<Vector> operator/(const Lanes<Vector>& a,
+                                                      const Lanes<Vector>& b) {
+    Lanes<Vector> q;
+    for (std::size_t k = 0; k < std::size(q.part); ++k) q.part[k] = a.part[k] / b.part[k];
+    return q;
 }
 
 // The stations of a set, in index order.
@@ -147,32 +169,33 @@ using QuadMask = long long __attribute__((vector_size(4 * sizeof(long long))));
 // The means of `Count` quantities at the `lanes` points from `at` on in the
 // tile. The quantities' sums are independent, so adding them side by side
 // keeps the processor busy while each sum still adds the stations in order.
-template <std::size_t Count>
+template <std::size_t Count, typename Vector>
 [[gnu::always_inline]] inline void weighChunk(const Tile& tile, const Members& members,
                                               std::span<const StationValues* const> values,
                                               std::span<double* const> means, std::size_t begin,
                                               std::size_t at) {
-    const Lanes total = load(tile.total + at);
-    Lanes sum[Count];
-    for (std::size_t q = 0; q < Count; ++q) sum[q] = broadcast(0.0);
+    const Lanes<Vector> total = load<Vector>(tile.total + at);
+    Lanes<Vector> sum[Count];
+    for (std::size_t q = 0; q < Count; ++q) sum[q] = broadcast<Vector>(0.0);
     for (std::size_t m = 0; m < members.count; ++m) {
         const std::size_t s = members.index[m];
-        const Lanes w = load(tile.weights + s * tile.stride + at);
-        for (std::size_t q = 0; q < Count; ++q) sum[q] = sum[q] + w * broadcast((*values[q])[s]);
+        const Lanes<Vector> w = load<Vector>(tile.weights + s * tile.stride + at);
+        for (std::size_t q = 0; q < Count; ++q)
+            sum[q] = sum[q] + w * broadcast<Vector>((*values[q])[s]);
     }
     for (std::size_t q = 0; q < Count; ++q) store(means[q] + begin + at, sum[q] / total);
 }
 
 // All full chunks of the tile, for `Count` quantities at a time. Inlined, as
 // weighChunk is, so that they take the instruction set of the caller's clone.
-template <std::size_t Count>
+template <std::size_t Count, typename Vector>
 [[gnu::always_inline]] inline std::size_t weighChunks(const Tile& tile, const Members& members,
                                                       std::span<const StationValues* const> values,
                                                       std::span<double* const> means,
                                                       std::size_t begin, std::size_t size) {
     std::size_t at = 0;
     for (; at + lanes <= size; at += lanes)
-        weighChunk<Count>(tile, members, values, means, begin, at);
+        weighChunk<Count, Vector>(tile, members, values, means, begin, at);
     return at;
 }
 
@@ -192,6 +215,7 @@ void weighPoint(const Tile& tile, const Members& members,
 }
 
 // The means, compiled into each form below.
+template <typename Vector>
 [[gnu::always_inline]] inline void weighAll(const PointsToWeigh& points, StationSet set,
                                             std::span<const StationValues* const> values,
                                             std::span<double* const> means) {
@@ -208,9 +232,9 @@ void weighPoint(const Tile& tile, const Members& members,
             const std::size_t count = std::min<std::size_t>(3, values.size() - first);
             const auto v = values.subspan(first, count);
             const auto m = means.subspan(first, count);
-            at = count == 3   ? weighChunks<3>(tile, members, v, m, begin, size)
-                 : count == 2 ? weighChunks<2>(tile, members, v, m, begin, size)
-                              : weighChunks<1>(tile, members, v, m, begin, size);
+            at = count == 3   ? weighChunks<3, Vector>(tile, members, v, m, begin, size)
+                 : count == 2 ? weighChunks<2, Vector>(tile, members, v, m, begin, size)
+                              : weighChunks<1, Vector>(tile, members, v, m, begin, size);
         }
         for (; at < size; ++at) weighPoint(tile, members, values, means, begin, at);
         // The few points on or next to a station of the set take its value.
@@ -228,14 +252,14 @@ void weighPoint(const Tile& tile, const Members& members,
 [[gnu::target("avx2")]] void weighAllWithAvx2(const PointsToWeigh& points, StationSet set,
                                               std::span<const StationValues* const> values,
                                               std::span<double* const> means) {
-    weighAll(points, set, values, means);
+    weighAll<Quad>(points, set, values, means);
 }
 #endif
 
 void weighAllPortably(const PointsToWeigh& points, StationSet set,
                       std::span<const StationValues* const> values,
                       std::span<double* const> means) {
-    weighAll(points, set, values, means);
+    weighAll<Pair>(points, set, values, means);
 }
 
 }  // namespace
