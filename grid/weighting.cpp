@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "common/processor_features.h"
 
@@ -17,60 +18,79 @@ constexpr std::size_t lanes = 8;
 using Quad = double __attribute__((vector_size(4 * sizeof(double))));
 using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 
-// Eight points as vectors of the processor's width: four doubles with AVX2,
-// two without. A vector wider than the registers would be built in memory
-// by the compiler, each broadcast a stall: 10 times slower.
-template <typename Vector>
-struct Lanes {
-    static constexpr std::size_t width = sizeof(Vector) / sizeof(double);
-    Vector part[lanes / width];
+// Eight points as vectors of the processor's width: two of four doubles
+// with AVX2, four of two without. A vector wider than the registers would
+// be built in memory by the compiler, each broadcast a stall: 10 times
+// slower. The members are named, not an array, which the compiler would
+// keep in memory too.
+struct QuadLanes {
+    Quad low, high;
+};
+struct PairLanes {
+    Pair a, b, c, d;
 };
 
 // The helpers take their vectors by reference: GCC notes, for every
 // function that takes a 32-byte vector by value, that the ABI for passing
 // it changed in GCC 4.6, a note that no pragma silences. They never cross a
 // call anyway, being always inlined.
-template <typename Vector>
-[[gnu::always_inline]] inline Lanes<Vector> load(const double* p) {
-    Lanes<Vector> q;
-    std::memcpy(&q.part, p, sizeof q.part);
+// Each vector on its own: one copy of the whole would go through memory.
+template <typename Lanes>
+[[gnu::always_inline]] inline Lanes load(const double* p) {
+    Lanes q;
+    if constexpr (std::is_same_v<Lanes, QuadLanes>) {
+        std::memcpy(&q.low, p, sizeof q.low);
+        std::memcpy(&q.high, p + 4, sizeof q.high);
+    } else {
+        std::memcpy(&q.a, p, sizeof q.a);
+        std::memcpy(&q.b, p + 2, sizeof q.b);
+        std::memcpy(&q.c, p + 4, sizeof q.c);
+        std::memcpy(&q.d, p + 6, sizeof q.d);
+    }
     return q;
 }
 
-template <typename Vector>
-[[gnu::always_inline]] inline void store(double* p, const Lanes<Vector>& q) {
-    std::memcpy(p, &q.part, sizeof q.part);
+template <typename Lanes>
+[[gnu::always_inline]] inline void store(double* p, const Lanes& q) {
+    if constexpr (std::is_same_v<Lanes, QuadLanes>) {
+        std::memcpy(p, &q.low, sizeof q.low);
+        std::memcpy(p + 4, &q.high, sizeof q.high);
+    } else {
+        std::memcpy(p, &q.a, sizeof q.a);
+        std::memcpy(p + 2, &q.b, sizeof q.b);
+        std::memcpy(p + 4, &q.c, sizeof q.c);
+        std::memcpy(p + 6, &q.d, sizeof q.d);
+    }
 }
 
-template <typename Vector>
-[[gnu::always_inline]] inline Lanes<Vector> broadcast(double v) {
-    Vector all;
-    for (std::size_t k = 0; k < Lanes<Vector>::width; ++k) all[k] = v;
-    Lanes<Vector> q;
-    for (Vector& part : q.part) part = all;
-    return q;
+template <typename Lanes>
+[[gnu::always_inline]] inline Lanes broadcast(double v) {
+    if constexpr (std::is_same_v<Lanes, QuadLanes>) {
+        const Quad all = {v, v, v, v};
+        return {all, all};
+    } else {
+        const Pair all = {v, v};
+        return {all, all, all, all};
+    }
 }
 
-template <typename Vector>
-[[gnu::always_inline]] inline Lanes<Vector> operator+(const Lanes<Vector>& a,
-                                                      const Lanes<Vector>& b) {
-    Lanes<Vector> q;
-    for (std::size_t k = 0; k < std::size(q.part); ++k) q.part[k] = a.part[k] + b.part[k];
-    return q;
+[[gnu::always_inline]] inline QuadLanes operator+(const QuadLanes& x, const QuadLanes& y) {
+    return {x.low + y.low, x.high + y.high};
 }
-template <typename Vector>
-[[gnu::always_inline]] inline Lanes<Vector> operator*(const Lanes<Vector>& a,
-                                                      const Lanes<Vector>& b) {
-    Lanes<Vector> q;
-    for (std::size_t k = 0; k < std::size(q.part); ++k) q.part[k] = a.part[k] * b.part[k];
-    return q;
+[[gnu::always_inline]] inline QuadLanes operator*(const QuadLanes& x, const QuadLanes& y) {
+    return {x.low * y.low, x.high * y.high};
 }
-template <typename Vector>
-[[gnu::always_inline]] inline Lanes<Vector> operator/(const Lanes<Vector>& a,
-                                                      const Lanes<Vector>& b) {
-    Lanes<Vector> q;
-    for (std::size_t k = 0; k < std::size(q.part); ++k) q.part[k] = a.part[k] / b.part[k];
-    return q;
+[[gnu::always_inline]] inline QuadLanes operator/(const QuadLanes& x, const QuadLanes& y) {
+    return {x.low / y.low, x.high / y.high};
+}
+[[gnu::always_inline]] inline PairLanes operator+(const PairLanes& x, const PairLanes& y) {
+    return {x.a + y.a, x.b + y.b, x.c + y.c, x.d + y.d};
+}
+[[gnu::always_inline]] inline PairLanes operator*(const PairLanes& x, const PairLanes& y) {
+    return {x.a * y.a, x.b * y.b, x.c * y.c, x.d * y.d};
+}
+[[gnu::always_inline]] inline PairLanes operator/(const PairLanes& x, const PairLanes& y) {
+    return {x.a / y.a, x.b / y.b, x.c / y.c, x.d / y.d};
 }
 
 // The stations of a set, in index order.
@@ -169,33 +189,33 @@ using QuadMask = long long __attribute__((vector_size(4 * sizeof(long long))));
 // The means of `Count` quantities at the `lanes` points from `at` on in the
 // tile. The quantities' sums are independent, so adding them side by side
 // keeps the processor busy while each sum still adds the stations in order.
-template <std::size_t Count, typename Vector>
+template <std::size_t Count, typename Lanes>
 [[gnu::always_inline]] inline void weighChunk(const Tile& tile, const Members& members,
                                               std::span<const StationValues* const> values,
                                               std::span<double* const> means, std::size_t begin,
                                               std::size_t at) {
-    const Lanes<Vector> total = load<Vector>(tile.total + at);
-    Lanes<Vector> sum[Count];
-    for (std::size_t q = 0; q < Count; ++q) sum[q] = broadcast<Vector>(0.0);
+    const Lanes total = load<Lanes>(tile.total + at);
+    Lanes sum[Count];
+    for (std::size_t q = 0; q < Count; ++q) sum[q] = broadcast<Lanes>(0.0);
     for (std::size_t m = 0; m < members.count; ++m) {
         const std::size_t s = members.index[m];
-        const Lanes<Vector> w = load<Vector>(tile.weights + s * tile.stride + at);
+        const Lanes w = load<Lanes>(tile.weights + s * tile.stride + at);
         for (std::size_t q = 0; q < Count; ++q)
-            sum[q] = sum[q] + w * broadcast<Vector>((*values[q])[s]);
+            sum[q] = sum[q] + w * broadcast<Lanes>((*values[q])[s]);
     }
     for (std::size_t q = 0; q < Count; ++q) store(means[q] + begin + at, sum[q] / total);
 }
 
 // All full chunks of the tile, for `Count` quantities at a time. Inlined, as
 // weighChunk is, so that they take the instruction set of the caller's clone.
-template <std::size_t Count, typename Vector>
+template <std::size_t Count, typename Lanes>
 [[gnu::always_inline]] inline std::size_t weighChunks(const Tile& tile, const Members& members,
                                                       std::span<const StationValues* const> values,
                                                       std::span<double* const> means,
                                                       std::size_t begin, std::size_t size) {
     std::size_t at = 0;
     for (; at + lanes <= size; at += lanes)
-        weighChunk<Count, Vector>(tile, members, values, means, begin, at);
+        weighChunk<Count, Lanes>(tile, members, values, means, begin, at);
     return at;
 }
 
@@ -215,7 +235,7 @@ void weighPoint(const Tile& tile, const Members& members,
 }
 
 // The means, compiled into each form below.
-template <typename Vector>
+template <typename Lanes>
 [[gnu::always_inline]] inline void weighAll(const PointsToWeigh& points, StationSet set,
                                             std::span<const StationValues* const> values,
                                             std::span<double* const> means) {
@@ -232,9 +252,9 @@ template <typename Vector>
             const std::size_t count = std::min<std::size_t>(3, values.size() - first);
             const auto v = values.subspan(first, count);
             const auto m = means.subspan(first, count);
-            at = count == 3   ? weighChunks<3, Vector>(tile, members, v, m, begin, size)
-                 : count == 2 ? weighChunks<2, Vector>(tile, members, v, m, begin, size)
-                              : weighChunks<1, Vector>(tile, members, v, m, begin, size);
+            at = count == 3   ? weighChunks<3, Lanes>(tile, members, v, m, begin, size)
+                 : count == 2 ? weighChunks<2, Lanes>(tile, members, v, m, begin, size)
+                              : weighChunks<1, Lanes>(tile, members, v, m, begin, size);
         }
         for (; at < size; ++at) weighPoint(tile, members, values, means, begin, at);
         // The few points on or next to a station of the set take its value.
@@ -252,14 +272,14 @@ template <typename Vector>
 [[gnu::target("avx2")]] void weighAllWithAvx2(const PointsToWeigh& points, StationSet set,
                                               std::span<const StationValues* const> values,
                                               std::span<double* const> means) {
-    weighAll<Quad>(points, set, values, means);
+    weighAll<QuadLanes>(points, set, values, means);
 }
 #endif
 
 void weighAllPortably(const PointsToWeigh& points, StationSet set,
                       std::span<const StationValues* const> values,
                       std::span<double* const> means) {
-    weighAll<Pair>(points, set, values, means);
+    weighAll<PairLanes>(points, set, values, means);
 }
 
 }  // namespace
