@@ -143,14 +143,18 @@ std::optional<std::string> pathConflict(const CommandLine& line,
         return "Error:  " + std::string(subject) + " is " + object + "\nCannot write " + written +
                ": the same file as " + other + "\n";
     };
+    // Each path resolved once.
+    std::vector<FileLocation> at;
+    for (const Named& n : named) at.push_back(locateFile(n.path));
+    const FileLocation stationFile = locateFile(stationFileName);
     for (std::size_t i = 1; i < named.size(); ++i) {
         for (std::size_t k = 0; k < i; ++k)
-            if (namesSameFile(named[i].path, named[k].path))
+            if (sameLocation(at[i], at[k]))
                 return message(named[i].name, named[k].asObject, named[i].path, named[k].path);
-        if (namesSameFile(named[i].path, stationFileName))
+        if (sameLocation(at[i], stationFile))
             return message(named[i].name, stationFileName, named[i].path, stationFileName);
         // The report is written over when it is the station file itself.
-        if (i == 1 && namesSameFile(line.inputPath, stationFileName))
+        if (i == 1 && sameLocation(at[0], stationFile))
             return message(named[0].name, stationFileName, stationFileName, line.inputPath);
     }
     return std::nullopt;

@@ -244,19 +244,8 @@ int resolvePath(const char* path, ResolvedPath& resolved) {
     return error;
 }
 
-namespace {
-
-// Where a path leads: an existing file, or a free name in an existing directory.
-struct Location {
-    bool valid = false;  // false: nothing can be at this path
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;   // of the file, or of the directory that would hold it
-    std::string name;  // for a free name
-};
-
-Location locate(const char* path) {
-    Location where;
+FileLocation locateFile(const char* path) {
+    FileLocation where;
     ResolvedPath resolved;
     // A directory is a file too: the report may be one, and is then refused.
     struct stat st {};
@@ -273,14 +262,9 @@ Location locate(const char* path) {
     return where;
 }
 
-}  // namespace
-
-bool namesSameFile(const char* a, const char* b) {
-    const Location first = locate(a);
-    const Location second = locate(b);
-    return first.valid && second.valid && first.exists == second.exists &&
-           first.device == second.device && first.inode == second.inode &&
-           first.name == second.name;
+bool sameLocation(const FileLocation& a, const FileLocation& b) {
+    return a.valid && b.valid && a.exists == b.exists && a.device == b.device &&
+           a.inode == b.inode && a.name == b.name;
 }
 
 }  // namespace obsgrid

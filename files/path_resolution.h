@@ -42,10 +42,21 @@ struct ResolvedPath {
 // user or to the directory's owner.
 int resolvePath(const char* path, ResolvedPath& resolved);
 
-// True when the two paths lead to the same file, as the file system decides:
+// Where a path leads: an existing file, or a free name in an existing
+// directory, once symbolic links on the way are followed.
+struct FileLocation {
+    bool valid = false;  // false: nothing can be at this path
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;   // of the file, or of the directory that would hold it
+    std::string name;  // for a free name
+};
+
+FileLocation locateFile(const char* path);
+
+// True when two paths lead to the same file, as the file system decides:
 // the same device and inode for files that exist; for a name not yet taken,
-// the same directory (device and inode) and the same name, once symbolic
-// links on the way are followed.
-bool namesSameFile(const char* a, const char* b);
+// the same directory (device and inode) and the same name.
+bool sameLocation(const FileLocation& a, const FileLocation& b);
 
 }  // namespace obsgrid
