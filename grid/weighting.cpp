@@ -33,8 +33,8 @@ struct PairLanes {
 // The helpers take their vectors by reference: GCC notes, for every
 // function that takes a 32-byte vector by value, that the ABI for passing
 // it changed in GCC 4.6, a note that no pragma silences. They never cross a
-// call anyway, being always inlined.
-// Each vector on its own: one copy of the whole would go through memory.
+// call anyway, being always inlined. Loads and stores take each vector on
+// its own: one copy of the whole eight would go through memory.
 template <typename Lanes>
 [[gnu::always_inline]] inline Lanes load(const double* p) {
     Lanes q;
