@@ -21,7 +21,8 @@ float narrow(double v) { return static_cast<float>(v); }
 // A day of a field lies row after row with nothing between, so that it is
 // filled as one run of points.
 static_assert(sizeof(DailyGrid<float>::value_type) == pointCount * sizeof(float));
-static_assert(sizeof(DailyGrid<std::array<float, 3>>::value_type) == pointCount * 3 * sizeof(float));
+static_assert(sizeof(DailyGrid<std::array<float, 3>>::value_type) ==
+              pointCount * 3 * sizeof(float));
 
 }  // namespace
 
