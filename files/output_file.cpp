@@ -195,15 +195,17 @@ void restore(int fd, const Privileges& p) {
 // Gives the anonymous file `fd` the name `name` in `directory`: by its
 // descriptor, which Linux allows since 6.10 for a file the process opened
 // itself (before, only with the privilege to), else through /proc, which
-// costs a lookup of the link there.
+// costs a lookup of the link there. Any refusal but a name already taken
+// tries the other way.
 int linkAnonymous(int fd, int directory, const std::string& name) {
     if (linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
     const int error = errno;
-    if (error != ENOENT && error != EPERM) return error;
-    return linkat(AT_FDCWD, descriptorPath(fd).c_str(), directory, name.c_str(),
-                  AT_SYMLINK_FOLLOW) == 0
-               ? 0
-               : errno;
+    if (error == EEXIST) return error;
+    if (linkat(AT_FDCWD, descriptorPath(fd).c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) ==
+        0)
+        return 0;
+    // Without /proc, the first refusal says why.
+    return errno == ENOENT ? error : errno;
 }
 
 // Makes a new name in the folder durable.
