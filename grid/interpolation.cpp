@@ -18,12 +18,6 @@ constexpr std::size_t pointCount = gridRows * gridColumns;
 
 float narrow(double v) { return static_cast<float>(v); }
 
-// A day of a field lies row after row with nothing between, so that it is
-// filled as one run of points.
-static_assert(sizeof(DailyGrid<float>::value_type) == pointCount * sizeof(float));
-static_assert(sizeof(DailyGrid<std::array<float, 3>>::value_type) ==
-              pointCount * 3 * sizeof(float));
-
 }  // namespace
 
 UsedStations usedStations(const ObservationSet& observations, MissingValues treatment) {
@@ -99,22 +93,16 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
         const auto& sets = used.sets[j];
         const DayMeans& means = groupMeans[i];
         const DayMeans& spreads = groupSpreads[i];
-        // A component's day at a time, every `stride` floats from `into`.
-        const auto narrowDay = [&](Component k, float* into, std::size_t stride) {
-            const bool none = sets[componentQuantity[k]] == 0;
-            for (std::size_t p = 0; p < pointCount; ++p)
-                into[p * stride] = none ? fillValue : narrow(means[k][p]);
-        };
-        float* wind = fields.wind[j][0][0].data();
-        narrowDay(windX, wind, 3);
-        narrowDay(windY, wind + 1, 3);
-        for (std::size_t p = 0; p < pointCount; ++p) wind[p * 3 + 2] = 0.0f;
-        narrowDay(airTempValue, fields.airTemp[j][0].data(), 1);
-        narrowDay(soilTempValue, fields.soilTemp[j][0].data(), 1);
-        narrowDay(humidityValue, fields.humidity[j][0].data(), 1);
-        narrowDay(precipValue, fields.precip[j][0].data(), 1);
-        for (std::size_t p = 0; (variables != nullptr || withErrors) && p < pointCount; ++p) {
+        for (std::size_t p = 0; p < pointCount; ++p) {
             const std::size_t r = p / gridColumns, c = p % gridColumns;
+            const auto value = [&](Component k) {
+                return sets[componentQuantity[k]] == 0 ? fillValue : narrow(means[k][p]);
+            };
+            fields.wind[j][r][c] = {value(windX), value(windY), 0.0f};
+            fields.airTemp[j][r][c] = value(airTempValue);
+            fields.soilTemp[j][r][c] = value(soilTempValue);
+            fields.humidity[j][r][c] = value(humidityValue);
+            fields.precip[j][r][c] = value(precipValue);
             for (std::size_t k = 0; variables != nullptr && k < outputVariableCount; ++k) {
                 const auto v = static_cast<OutputVariable>(k);
                 const double mean = means[variableComponent[v]][p];
