@@ -65,6 +65,11 @@ CommitOutcome commitOutputs(std::vector<OutputFile>& files, const ContentWriter&
         if (files[i].delivery() == Delivery::append) appended.push_back(i);
         outcome.written.push_back(i);
     }
+    // Only now are the replaced files let go: freeing their blocks may wait
+    // for the disk (a discard), which would otherwise hold back the next
+    // name, and the new contents' writes, started by each rename, are under
+    // way meanwhile.
+    for (const std::size_t i : order) files[i].release();
     outcome.written.clear();
     return outcome;
 }

@@ -689,8 +689,11 @@ int OutputFile::commit() {
             // Kept open, and locked, until the run ends: a later failure takes it back.
             return appendInPlace();
     }
-    if (error == 0) closeAll();
     return error;
+}
+
+void OutputFile::release() {
+    if (delivery_ != Delivery::append) closeAll();
 }
 
 void OutputFile::leaveAsItWas() {

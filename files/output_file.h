@@ -144,6 +144,9 @@ public:
     // or links or renames the anonymous file. To be called with interrupts
     // held. Returns 0 or the errno value of the step that failed.
     int commit();
+    // After every output's commit: closes the file, and the one it replaced,
+    // whose blocks are freed then (an append stays open until the run ends).
+    void release();
 
     // After a failure: the path stays as it was.
     void leaveAsItWas();
