@@ -141,7 +141,7 @@ BENCHMARK(ScanDayLines);
 void ReadDayLines(benchmark::State& state) {
     long lines = 0;
     for (auto _ : state) {
-        std::stringbuf in(dayLines);
+        obsgrid::StringIn in(dayLines);
         obsgrid::LineBuffer line;
         while (obsgrid::readLine(in, line) == obsgrid::LineResult::line) {
             benchmark::DoNotOptimize(line);
@@ -178,7 +178,7 @@ void WholeConversion31Days(benchmark::State& state) {
     std::filesystem::current_path(dir);
     std::ofstream("report.txt") << report31Days();
     const char* argv[] = {"obsgrid", "report.txt", "grid.vtk", nullptr};
-    std::ostringstream out, err;
+    obsgrid::StringOut out, err;
     for (auto _ : state) {
         if (obsgrid::run(3, argv, out, err) != 0) state.SkipWithError("conversion failed");
     }

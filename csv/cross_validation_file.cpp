@@ -8,7 +8,7 @@
 
 namespace obsgrid {
 
-void writeCrossValidationFile(std::ostream& out, const std::vector<CrossValidationRow>& rows,
+void writeCrossValidationFile(TextOut& out, const std::vector<CrossValidationRow>& rows,
                               bool withStandardError) {
     std::string text = withStandardError
                            ? "station,day,quantity,observed,predicted,error,standard_error\n"
@@ -29,7 +29,7 @@ void writeCrossValidationFile(std::ostream& out, const std::vector<CrossValidati
         }
         text += '\n';
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write(text.data(), text.size());
 }
 
 namespace {
@@ -40,17 +40,18 @@ std::string methodName(EstimationOptions options) {
     return name;
 }
 
-void writeComparison(std::ostream& out, const MethodComparison& c, UnitSystem units) {
+void writeComparison(TextOut& out, const MethodComparison& c, UnitSystem units) {
     char line[256];
     out << "\nRMSE of each method, over the valid observations only (* the lowest):\n";
-    std::snprintf(line, sizeof line, "%-14s %-9s %11s %11s %11s %11s %14s\n", "quantity",
-                  "units", "nearest", "idw", "idw+trend", "kriging", "kriging+trend");
+    std::snprintf(line, sizeof line, "%-14s %-9s %11s %11s %11s %11s %14s\n", "quantity", "units",
+                  "nearest", "idw", "idw+trend", "kriging", "kriging+trend");
     out << line;
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
         std::size_t best = comparedMethodCount;
         for (std::size_t m = 0; m < comparedMethodCount; ++m) {
             const double r = c.rootMeanSquareError[m][v];
-            if (!std::isnan(r) && (best == comparedMethodCount || r < c.rootMeanSquareError[best][v]))
+            if (!std::isnan(r) &&
+                (best == comparedMethodCount || r < c.rootMeanSquareError[best][v]))
                 best = m;
         }
         std::snprintf(line, sizeof line, "%-14s %-9s", std::string(outputVariables[v].name).c_str(),
@@ -82,8 +83,8 @@ void writeComparison(std::ostream& out, const MethodComparison& c, UnitSystem un
         for (std::size_t t = 0; t < 2; ++t) {
             const bool applies = t == 0 || hasTrend(outputVariables[v].quantity);
             if (!c.variograms[t] || !applies) {
-                std::snprintf(line, sizeof line, "%s%12s %12s %8s", t == 0 ? " " : "   ", "-",
-                              "-", "-");
+                std::snprintf(line, sizeof line, "%s%12s %12s %8s", t == 0 ? " " : "   ", "-", "-",
+                              "-");
             } else {
                 const Variogram& g = (*c.variograms[t])[v];
                 std::snprintf(line, sizeof line, "%s%12.5g %12.5g %8.4g", t == 0 ? " " : "   ",
@@ -98,7 +99,7 @@ void writeComparison(std::ostream& out, const MethodComparison& c, UnitSystem un
 }  // namespace
 
 void writeCrossValidationSummary(
-    std::ostream& out, const std::array<CrossValidationSummary, outputVariableCount>& summary,
+    TextOut& out, const std::array<CrossValidationSummary, outputVariableCount>& summary,
     const MethodComparison& comparison, EstimationOptions options, UnitSystem units) {
     out << "Leave-one-out cross-validation: each valid observation predicted from the other "
            "stations; errors are predicted minus observed\n";
@@ -115,10 +116,10 @@ void writeCrossValidationSummary(
             std::snprintf(line, sizeof line, "%-14s %-9s %6d %11s %11s %11s %11s %8s %4s\n",
                           name.c_str(), unitsText.c_str(), 0, "-", "-", "-", "-", "-", "-");
         } else {
-            std::snprintf(line, sizeof line,
-                          "%-14s %-9s %6zu %11.5g %11.5g %11.5g %11.5g %8zu %4zu\n", name.c_str(),
-                          unitsText.c_str(), s.rows, s.bias, s.meanAbsoluteError, s.rootMeanSquareError,
-                          s.largestAbsoluteError, s.largestStation, s.largestDay);
+            std::snprintf(
+                line, sizeof line, "%-14s %-9s %6zu %11.5g %11.5g %11.5g %11.5g %8zu %4zu\n",
+                name.c_str(), unitsText.c_str(), s.rows, s.bias, s.meanAbsoluteError,
+                s.rootMeanSquareError, s.largestAbsoluteError, s.largestStation, s.largestDay);
         }
         out << line;
     }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <array>
-#include <ostream>
 #include <vector>
 
 #include "common/cross_validation_rows.h"
 #include "common/estimation.h"
+#include "common/text_out.h"
 #include "common/units.h"
 
 namespace obsgrid {
@@ -15,7 +15,7 @@ namespace obsgrid {
 // shortest form that reads back as the same double; with
 // `withStandardError` (kriging) a seventh column, the prediction's
 // standard error.
-void writeCrossValidationFile(std::ostream& out, const std::vector<CrossValidationRow>& rows,
+void writeCrossValidationFile(TextOut& out, const std::vector<CrossValidationRow>& rows,
                               bool withStandardError = false);
 
 // The summary for people: one aligned line per variable with its rows, the
@@ -25,7 +25,7 @@ void writeCrossValidationFile(std::ostream& out, const std::vector<CrossValidati
 // method's root mean square error, the lowest marked, and the month's
 // fitted variograms; in `units`.
 void writeCrossValidationSummary(
-    std::ostream& out, const std::array<CrossValidationSummary, outputVariableCount>& summary,
+    TextOut& out, const std::array<CrossValidationSummary, outputVariableCount>& summary,
     const MethodComparison& comparison, EstimationOptions options, UnitSystem units);
 
 }  // namespace obsgrid

@@ -1,9 +1,13 @@
-#include <iostream>
+#include <unistd.h>
 
 #include "driver/process_setup.h"
 #include "driver/run.h"
+#include "files/descriptor_buffers.h"
 
 int main(int argc, char* argv[]) {
     obsgrid::prepareProcess();
-    return obsgrid::run(argc, argv, std::cout, std::cerr);
+    // Unbuffered, so that messages on the two keep their order.
+    obsgrid::DescriptorWriteBuffer out(STDOUT_FILENO);
+    obsgrid::DescriptorWriteBuffer err(STDERR_FILENO);
+    return obsgrid::run(argc, argv, out, err);
 }

@@ -17,18 +17,21 @@ namespace obsgrid {
 
 namespace {
 
-void writeGrid(std::ostream& out, const RunResults& r, const Output&) {
+void writeGrid(TextOut& out, const RunResults& r, const Output&) {
     writeGridFile(out, r.line.inputPath, r.line.programPath, r.dayCount(), *r.fields);
 }
 
-void writeStations(std::ostream& out, const RunResults& r, const Output&) {
+void writeStations(TextOut& out, const RunResults& r, const Output&) {
     writeStationFile(out, r.line.inputPath, r.line.programPath, r.stations);
 }
 
 cf::FileDescription describe(const RunResults& r, const Output& o) {
-    cf::FileDescription description{r.line.month, o.epoch,
+    cf::FileDescription description{r.line.month,
+                                    o.epoch,
                                     std::string(programName) + " " + OBSGRID_VERSION,
-                                    r.commandText, r.line.missingValues, r.line.units,
+                                    r.commandText,
+                                    r.line.missingValues,
+                                    r.line.units,
                                     r.line.estimation};
     if (r.line.append) {
         description.appendKind = o.kind;
@@ -37,13 +40,13 @@ cf::FileDescription describe(const RunResults& r, const Output& o) {
     return description;
 }
 
-void writeNetcdf(std::ostream& out, const RunResults& r, const Output& o) {
+void writeNetcdf(TextOut& out, const RunResults& r, const Output& o) {
     const VariableVariograms variograms = variableVariograms(r.model);
     writeTimeSeriesFile(out, describe(r, o), r.dayCount(), *r.fields, *r.netcdfGrids, r.used,
                         r.standardErrors.get(), &variograms);
 }
 
-void writeStationNetcdf(std::ostream& out, const RunResults& r, const Output& o) {
+void writeStationNetcdf(TextOut& out, const RunResults& r, const Output& o) {
     writeStationSeriesFile(out, describe(r, o), r.dayCount(), *r.observations, r.stations);
 }
 
@@ -51,7 +54,7 @@ void writeStationNetcdf(std::ostream& out, const RunResults& r, const Output& o)
 // the weighting the next days are worked out on worker threads while these
 // are written; kriging, which holds its standard errors as well,
 // works them out in between, within the same memory.
-void writeRaster(std::ostream& out, const RunResults& r, const Output& o) {
+void writeRaster(TextOut& out, const RunResults& r, const Output& o) {
     const VariableVariograms variograms = variableVariograms(r.model);
     const auto make = [&](std::size_t day, RasterDays& days) {
         return rasterDay(*r.raster, *r.observations, r.used, day, r.line.units, days, &r.model,
@@ -71,12 +74,11 @@ void writeRaster(std::ostream& out, const RunResults& r, const Output& o) {
                     [&](std::size_t day) -> const RasterLayers& { return ahead.day(day); });
 }
 
-void writeCrossValidation(std::ostream& out, const RunResults& r, const Output&) {
-    writeCrossValidationFile(out, r.crossValidation,
-                             r.line.estimation.method == Method::kriging);
+void writeCrossValidation(TextOut& out, const RunResults& r, const Output&) {
+    writeCrossValidationFile(out, r.crossValidation, r.line.estimation.method == Method::kriging);
 }
 
-void writeStationGeojsonFile(std::ostream& out, const RunResults& r, const Output&) {
+void writeStationGeojsonFile(TextOut& out, const RunResults& r, const Output&) {
     writeStationGeojson(out, r.stations, *r.stationStatistics, r.line.units);
 }
 

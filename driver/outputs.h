@@ -1,10 +1,10 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/text_out.h"
 #include "driver/command_line.h"
 #include "driver/run_results.h"
 
@@ -19,7 +19,7 @@ struct Output {
     const char* path;
     const char* name;      // "NetCDF file", as the subject of a message
     const char* asObject;  // "the NetCDF file"
-    void (*write)(std::ostream& out, const RunResults& results, const Output& output);
+    void (*write)(TextOut& out, const RunResults& results, const Output& output);
     // after a failed run: left empty (the grid file), or else as it was
     bool emptiedByFailure = false;
     // for a file with a time axis: what it holds ("grid", "station" or

@@ -34,11 +34,11 @@ namespace obsgrid {
 
 namespace {
 
-void writeUsage(std::ostream& out, std::string_view programPath) {
+void writeUsage(TextOut& out, std::string_view programPath) {
     out << "Usage: " << programPath << " inputFile outputFile\n";
 }
 
-void writeHelp(std::ostream& out, std::string_view programPath) {
+void writeHelp(TextOut& out, std::string_view programPath) {
     out << "Usage: " << programPath
         << " [--exclude-missing] [--method idw|kriging] [--trend]\n"
            "       [--netcdf FILE] [--station-netcdf FILE]\n"
@@ -80,7 +80,7 @@ int statusFor(ReadResult result) {
 }
 
 // The line under a message that says which file and why.
-void explain(std::ostream& err, const char* action, std::string_view path, int error) {
+void explain(TextOut& err, const char* action, std::string_view path, int error) {
     err << action << ' ' << path << ": " << std::strerror(error) << '\n';
 }
 
@@ -143,7 +143,7 @@ constexpr std::chrono::seconds lockWaitLimit{10};
 
 // Every output is opened before the report is read, and every open comes
 // before any is tested: the grid file exists even when the report fails.
-bool openFiles(const CommandLine& line, RunFiles& files, std::ostream& out, std::ostream& err) {
+bool openFiles(const CommandLine& line, RunFiles& files, TextOut& out, TextOut& err) {
     const int inputError = files.report.open(line.inputPath);
     std::vector<int> errors;
     bool ok = inputError == 0;
@@ -154,9 +154,8 @@ bool openFiles(const CommandLine& line, RunFiles& files, std::ostream& out, std:
         ok = ok && errors.back() == 0;
     }
     if (ok) return true;
-    std::ostream& say = files.standardOutputIsAnOutput() ? err : out;
+    TextOut& say = files.standardOutputIsAnOutput() ? err : out;
     say << "Error:  Unable to open files\n";
-    say.flush();
     if (inputError != 0) explain(err, "Cannot read", line.inputPath, inputError);
     for (std::size_t i = 0; i < errors.size(); ++i)
         if (errors[i] != 0) explain(err, "Cannot create", files.outputs[i].path, errors[i]);
@@ -166,7 +165,7 @@ bool openFiles(const CommandLine& line, RunFiles& files, std::ostream& out, std:
 // The files written in place are locked in the order of their device and
 // inode, so that two runs that share files never wait on each other for
 // good; another process's lock is waited for a bounded time.
-bool lockFiles(RunFiles& files, Delivery delivery, std::ostream& out, std::ostream& err) {
+bool lockFiles(RunFiles& files, Delivery delivery, TextOut& out, TextOut& err) {
     std::vector<std::pair<FileIdentity, std::size_t>> order;
     for (std::size_t i = 0; i < files.files.size(); ++i)
         if (files.files[i].delivery() == delivery)
@@ -179,13 +178,10 @@ bool lockFiles(RunFiles& files, Delivery delivery, std::ostream& out, std::ostre
         const auto left = std::max(std::chrono::steady_clock::duration::zero(),
                                    deadline - std::chrono::steady_clock::now());
         const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(left);
-        const int error = files.files[i].lock(limit, [&] {
-            err << "Waiting for " << path << ": another process is writing it\n";
-            err.flush();
-        });
+        const int error = files.files[i].lock(
+            limit, [&] { err << "Waiting for " << path << ": another process is writing it\n"; });
         if (error == 0) continue;
         out << "Error:  Unable to write files\n";
-        out.flush();
         if (error == EWOULDBLOCK) {
             err << "Cannot lock " << path << ": another process is writing it\n";
         } else {
@@ -198,12 +194,10 @@ bool lockFiles(RunFiles& files, Delivery delivery, std::ostream& out, std::ostre
 
 // The start of the message about a value out of range: its second line
 // goes on to say which.
-std::ostream& outOfRange(std::ostream& err) {
-    return err << "Error:  Value out of range\nThe first is ";
-}
+TextOut& outOfRange(TextOut& err) { return err << "Error:  Value out of range\nThe first is "; }
 
 // Values beyond single precision, which a reader of the files would reject.
-bool valuesInRange(const RunResults& r, std::ostream& err) {
+bool valuesInRange(const RunResults& r, TextOut& err) {
     if (r.modelOverflow) {
         const Component k = *r.modelOverflow;
         outOfRange(err) << "the variogram of "
@@ -262,7 +256,7 @@ bool valuesInRange(const RunResults& r, std::ostream& err) {
     return true;
 }
 
-void warnAboutEmptyQuantities(const RunResults& r, std::ostream& err) {
+void warnAboutEmptyQuantities(const RunResults& r, TextOut& err) {
     for (std::size_t j = 0; j < r.dayCount(); ++j) {
         for (std::size_t q = 0; q < quantityCount; ++q) {
             if (r.used.sets[j][q] != 0) continue;
@@ -272,18 +266,17 @@ void warnAboutEmptyQuantities(const RunResults& r, std::ostream& err) {
     }
 }
 
-void refuseAppend(std::ostream& err, const char* path, const std::string& reason) {
-    err << "Error:  Unable to append to files\nCannot append to " << path << ": " << reason
-        << '\n';
+void refuseAppend(TextOut& err, const char* path, const std::string& reason) {
+    err << "Error:  Unable to append to files\nCannot append to " << path << ": " << reason << '\n';
 }
 
 // The checks of every file that takes the month that the command line alone decides.
-bool checkAppends(RunFiles& files, const CommandLine& line, std::ostream& err) {
+bool checkAppends(RunFiles& files, const CommandLine& line, TextOut& err) {
     for (std::size_t i = 0; i < files.files.size(); ++i) {
         if (files.files[i].delivery() != Delivery::append) continue;
         AppendTarget target;
-        if (const auto refusal = readAppendTarget(files.files[i].existingFile(), files.outputs[i],
-                                                  line, target)) {
+        if (const auto refusal =
+                readAppendTarget(files.files[i].existingFile(), files.outputs[i], line, target)) {
             refuseAppend(err, files.outputs[i].path, *refusal);
             return false;
         }
@@ -294,7 +287,7 @@ bool checkAppends(RunFiles& files, const CommandLine& line, std::ostream& err) {
 // Under the file's lock: checks it again, writes the month's content with
 // the file's epoch, and plans its append. Returns 0, or the status of a
 // refusal or failure, which it has reported.
-int stageAppend(RunFiles& files, std::size_t i, const RunResults& results, std::ostream& err) {
+int stageAppend(RunFiles& files, std::size_t i, const RunResults& results, TextOut& err) {
     OutputFile& file = files.files[i];
     Output& output = files.outputs[i];
     AppendTarget target;
@@ -303,7 +296,7 @@ int stageAppend(RunFiles& files, std::size_t i, const RunResults& results, std::
         return statusUsageOrFileError;
     }
     output.epoch = target.epoch;
-    output.write(file.stream(), results, output);
+    output.write(file.content(), results, output);
     if (const int error = file.finishWriting()) {
         err << "Error:  Unable to write files\n";
         explain(err, "Cannot write", output.path, error);
@@ -321,7 +314,7 @@ int stageAppend(RunFiles& files, std::size_t i, const RunResults& results, std::
 
 // A new file of the run that another process has created meanwhile takes
 // the month as an append, under its lock.
-int appendInstead(RunFiles& files, std::size_t i, std::ostream& out, std::ostream& err) {
+int appendInstead(RunFiles& files, std::size_t i, TextOut& out, TextOut& err) {
     OutputFile& file = files.files[i];
     if (const int error = file.reopen()) {
         out << "Error:  Unable to open files\n";
@@ -332,7 +325,6 @@ int appendInstead(RunFiles& files, std::size_t i, std::ostream& out, std::ostrea
     const char* path = files.outputs[i].path;
     const int error = file.lock(std::chrono::milliseconds(lockWaitLimit), [&] {
         err << "Waiting for " << path << ": another process is writing it\n";
-        err.flush();
     });
     if (error == 0) return 0;
     out << "Error:  Unable to write files\n";
@@ -344,8 +336,7 @@ int appendInstead(RunFiles& files, std::size_t i, std::ostream& out, std::ostrea
     return error;
 }
 
-int stageAppends(RunFiles& files, const RunResults& results, std::ostream& out,
-                 std::ostream& err) {
+int stageAppends(RunFiles& files, const RunResults& results, TextOut& out, TextOut& err) {
     for (std::size_t i = 0; i < files.files.size(); ++i) {
         if (files.files[i].createsOnly() && files.files[i].nameTaken() &&
             appendInstead(files, i, out, err) != 0)
@@ -365,8 +356,7 @@ constexpr int refusedAndSaid = ECANCELED;
 
 // Nothing at any output's path changes until every output's content is
 // ready and checked; then all are put in place at once.
-int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& say,
-                 std::ostream& err) {
+int writeOutputs(RunFiles& files, const RunResults& results, TextOut& say, TextOut& err) {
     const auto nameTaken = [&](std::size_t i) {
         if (const int error = appendInstead(files, i, say, err)) return error;
         if (files.files[i].delivery() != Delivery::append) return EEXIST;
@@ -375,7 +365,7 @@ int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& say,
     };
     const CommitOutcome outcome = commitOutputs(
         files.files,
-        [&](std::size_t i, std::ostream& out) {
+        [&](std::size_t i, TextOut& out) {
             files.outputs[i].write(out, results, files.outputs[i]);
         },
         nameTaken);
@@ -395,12 +385,12 @@ int writeOutputs(RunFiles& files, const RunResults& results, std::ostream& say,
 }
 
 // Reads the report into the results. Returns 0, or the status of the failure.
-int readReport(RunFiles& files, RunResults& results, std::ostream& err) {
+int readReport(RunFiles& files, RunResults& results, TextOut& err) {
     const CommandLine& line = results.line;
     // Not cleared: the reader and the interpolation write every entry of the
     // days in use, and the pages of the others are never touched.
     results.observations = std::make_unique_for_overwrite<ObservationSet>();
-    const ReadResult read = readObservations(files.report.stream(), *results.observations,
+    const ReadResult read = readObservations(files.report.text(), *results.observations,
                                              results.stations, err, line.missingValues);
     if (read != ReadResult::ok) {
         if (const int error = files.report.readError())
@@ -412,7 +402,7 @@ int readReport(RunFiles& files, RunResults& results, std::ostream& err) {
 }
 
 // A file with a time axis needs days, and a month that holds them.
-int checkTimeAxis(const RunResults& results, std::ostream& err) {
+int checkTimeAxis(const RunResults& results, TextOut& err) {
     const CommandLine& line = results.line;
     if (!line.wantsTimeSeries()) return 0;
     const std::size_t dayCount = results.dayCount();
@@ -440,7 +430,7 @@ int checkTimeAxis(const RunResults& results, std::ostream& err) {
 }
 
 // The grid, and what the options ask for besides.
-void computeResults(RunResults& results, std::ostream& err) {
+void computeResults(RunResults& results, TextOut& err) {
     const CommandLine& line = results.line;
     results.used = usedStations(*results.observations, line.missingValues);
     warnAboutEmptyQuantities(results, err);
@@ -473,8 +463,8 @@ void computeResults(RunResults& results, std::ostream& err) {
     }
 }
 
-int convert(const CommandLine& line, int argc, const char* const argv[], std::ostream& out,
-            std::ostream& err) {
+int convert(const CommandLine& line, int argc, const char* const argv[], TextOut& out,
+            TextOut& err) {
     RunFiles files(requestedOutputs(line));
     if (const auto conflict = pathConflict(line, files.outputs)) {
         err << *conflict;
@@ -483,7 +473,7 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
     if (!openFiles(line, files, out, err)) return files.fail(statusUsageOrFileError);
     // What the run would print on standard output while it carries an
     // output file goes to standard error.
-    std::ostream& say = files.standardOutputIsAnOutput() ? err : out;
+    TextOut& say = files.standardOutputIsAnOutput() ? err : out;
     if (!lockFiles(files, Delivery::inPlace, say, err))
         return files.leaveAll(statusUsageOrFileError);
     // A file that cannot take the month is refused before the report is read.
@@ -507,7 +497,7 @@ int convert(const CommandLine& line, int argc, const char* const argv[], std::os
 
 }  // namespace
 
-int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+int run(int argc, const char* const argv[], TextOut& out, TextOut& err) {
     const CommandLine line = parseCommandLine(argc, argv);
     switch (line.action) {
         case CommandLine::Action::help:
@@ -518,10 +508,7 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
             return statusOk;
         case CommandLine::Action::usageError:
             writeUsage(out, line.programPath);
-            if (!line.problem.empty()) {
-                out.flush();
-                err << line.problem << '\n';
-            }
+            if (!line.problem.empty()) err << line.problem << '\n';
             return statusUsageOrFileError;
         case CommandLine::Action::convert:
             break;

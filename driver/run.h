@@ -1,11 +1,11 @@
 #pragma once
 
-#include <ostream>
+#include "common/text_out.h"
 
 namespace obsgrid {
 
 // One whole conversion: `argv` as the entry point receives it. Messages go to
 // `out` and `err`; the result is the exit status.
-int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
+int run(int argc, const char* const argv[], TextOut& out, TextOut& err);
 
 }  // namespace obsgrid

@@ -11,7 +11,7 @@ namespace {
 bool isStream(const OutputFile& file) { return file.delivery() == Delivery::stream; }
 
 int writeContent(std::vector<OutputFile>& files, std::size_t i, const ContentWriter& write) {
-    write(i, files[i].stream());
+    write(i, files[i].content());
     return files[i].finishWriting();
 }
 

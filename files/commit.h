@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <ostream>
 #include <vector>
 
 #include "files/output_file.h"
@@ -18,8 +17,8 @@ struct CommitOutcome {
     std::vector<std::size_t> written;
 };
 
-// Writes the content of output i to its stream for each i.
-using ContentWriter = std::function<void(std::size_t i, std::ostream& out)>;
+// Writes the content of output i to `out`, for each i.
+using ContentWriter = std::function<void(std::size_t i, TextOut& out)>;
 
 // Called when output i, a file that may only be created, finds its name
 // taken at the commit: returns 0 once the output is ready to be committed

@@ -6,40 +6,32 @@
 
 namespace obsgrid {
 
-DescriptorReadBuffer::int_type DescriptorReadBuffer::underflow() {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (error_ != 0) return traits_type::eof();
+bool DescriptorReadBuffer::refill() {
+    if (error_ != 0) return false;
     ssize_t n;
     do {
         n = read(fd_, data_.data(), data_.size());
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         if (n < 0) error_ = errno;
-        return traits_type::eof();
+        return false;
     }
-    setg(data_.data(), data_.data(), data_.data() + n);
-    return traits_type::to_int_type(*gptr());
+    hold(data_.data(), data_.data() + n);
+    return true;
 }
 
-std::streamsize DescriptorWriteBuffer::xsputn(const char* s, std::streamsize n) {
-    std::streamsize done = 0;
-    while (error_ == 0 && done < n) {
-        const ssize_t written = write(fd_, s + done, static_cast<std::size_t>(n - done));
+void DescriptorWriteBuffer::write(const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (error_ == 0 && done < size) {
+        const ssize_t written = ::write(fd_, data + done, size - done);
         if (written > 0) {
-            done += written;
+            done += static_cast<std::size_t>(written);
         } else if (written == 0) {
             error_ = EIO;  // no progress: never loop on it
         } else if (errno != EINTR) {
             error_ = errno;
         }
     }
-    return done;
-}
-
-DescriptorWriteBuffer::int_type DescriptorWriteBuffer::overflow(int_type c) {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char byte = traits_type::to_char_type(c);
-    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
 }
 
 }  // namespace obsgrid

@@ -1,21 +1,23 @@
 #pragma once
 
 #include <array>
-#include <streambuf>
+
+#include "common/text_in.h"
+#include "common/text_out.h"
 
 namespace obsgrid {
 
-// Stream buffers straight on a file descriptor, which keep the system's
+// Reading and writing straight on a file descriptor, keeping the system's
 // reason for a failure (an errno value) instead of throwing or hiding it.
 
-class DescriptorReadBuffer : public std::streambuf {
+class DescriptorReadBuffer final : public TextIn {
 public:
     explicit DescriptorReadBuffer(int fd) : fd_(fd) {}
     // errno of the read that failed, or 0; a failed read ends the input
     int error() const { return error_; }
 
 protected:
-    int_type underflow() override;
+    bool refill() override;
 
 private:
     int fd_;
@@ -25,15 +27,13 @@ private:
 };
 
 // Unbuffered: its callers hand it large pieces.
-class DescriptorWriteBuffer : public std::streambuf {
+class DescriptorWriteBuffer final : public TextOut {
 public:
     explicit DescriptorWriteBuffer(int fd) : fd_(fd) {}
     // errno of the first write that failed, or 0; later writes are refused
     int error() const { return error_; }
-
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int_type overflow(int_type c) override;
+    void write(const char* data, std::size_t size) override;
+    bool failed() const override { return error_ != 0; }
 
 private:
     int fd_;

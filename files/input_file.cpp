@@ -31,7 +31,6 @@ int InputFile::open(const char* path) {
     // Non-blocking only for the open itself: reads wait for data as usual.
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     buffer_.emplace(fd_);
-    stream_.emplace(&*buffer_);
     return 0;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <istream>
 #include <optional>
 
 #include "files/descriptor_buffers.h"
@@ -18,7 +17,7 @@ public:
 
     // Returns 0, or the errno value that says why the file cannot be read.
     int open(const char* path);
-    std::istream& stream() { return *stream_; }
+    TextIn& text() { return *buffer_; }
     // errno of a read that failed, or 0
     int readError() const { return buffer_ ? buffer_->error() : 0; }
     void close();
@@ -26,7 +25,6 @@ public:
 private:
     int fd_ = -1;
     std::optional<DescriptorReadBuffer> buffer_;
-    std::optional<std::istream> stream_;
 };
 
 }  // namespace obsgrid

@@ -233,10 +233,7 @@ OutputFile::~OutputFile() {
     closeAll();
 }
 
-void OutputFile::startStream(int fd) {
-    buffer_.emplace(fd);
-    stream_.emplace(&*buffer_);
-}
+void OutputFile::startWriting(int fd) { buffer_.emplace(fd); }
 
 int OutputFile::stageAnonymously(int directory, unsigned mode) {
     // Anonymous until linked: nobody can open it, and a killed run leaves nothing.
@@ -329,7 +326,7 @@ int OutputFile::openExisting() {
     fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) & ~O_NONBLOCK);
     if (!S_ISREG(st.st_mode)) {
         delivery_ = Delivery::stream;
-        startStream(target_);
+        startWriting(target_);
         return 0;
     }
     if (where_.object < 0 && replacementIsExact(st)) {
@@ -343,7 +340,7 @@ int OutputFile::openExisting() {
             if (const int error = stageElsewhere()) return error;
         }
     }
-    startStream(staged_);
+    startWriting(staged_);
     return 0;
 }
 
@@ -362,7 +359,7 @@ int OutputFile::openForAppend() {
     if (!inFolder) {
         if (const int error = stageElsewhere()) return error;
     }
-    startStream(staged_);
+    startWriting(staged_);
     return 0;
 }
 
@@ -391,7 +388,7 @@ int OutputFile::open(const char* path, OpenMode mode) {
         target_ = fcntl(where_.ownDescriptor, F_DUPFD_CLOEXEC, 3);
         if (target_ < 0) return errno;
         delivery_ = Delivery::stream;
-        startStream(target_);
+        startWriting(target_);
         return 0;
     }
     if (where_.exists) return mode == OpenMode::append ? openForAppend() : openExisting();
@@ -408,7 +405,7 @@ int OutputFile::open(const char* path, OpenMode mode) {
         error = stageNamed(byAcl ? 0666 : 0600);
     }
     if (error != 0) return error;
-    startStream(staged_);
+    startWriting(staged_);
     return 0;
 }
 
@@ -437,7 +434,6 @@ int OutputFile::lock(std::chrono::milliseconds limit, const std::function<void()
 }
 
 int OutputFile::finishWriting() {
-    stream_->flush();
     const int error = buffer_->error();
     written_ = error == 0;
     return error;
@@ -740,7 +736,6 @@ void OutputFile::removeTemporaryName() {
 }
 
 void OutputFile::closeAll() {
-    stream_.reset();
     buffer_.reset();
     for (int* fd : {&target_, &staged_}) {
         if (*fd >= 0) close(*fd);

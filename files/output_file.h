@@ -6,7 +6,6 @@
 #include <compare>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,7 +131,7 @@ public:
 
     // Where the new content goes. Returns 0 or the errno value of the
     // writing when it ends.
-    std::ostream& stream() { return *stream_; }
+    TextOut& content() { return *buffer_; }
     int finishWriting();
 
     // Checks, before any output's path changes, what can be checked: that a
@@ -171,7 +170,7 @@ private:
     int appendInPlace();
     int copyStaged();
     int linkIntoPlace();
-    void startStream(int fd);
+    void startWriting(int fd);
     int renameTemporaryName();
     void removeTemporaryName();
     void closeAll();
@@ -196,7 +195,6 @@ private:
     std::vector<HeaderChange> oldHeader_;
     bool appended_ = false;
     std::optional<DescriptorWriteBuffer> buffer_;
-    std::optional<std::ostream> stream_;
 };
 
 }  // namespace obsgrid

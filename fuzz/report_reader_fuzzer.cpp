@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "grid/cross_validation.h"
+#include "grid/estimation.h"
 #include "grid/field_check.h"
 #include "grid/geography.h"
-#include "grid/estimation.h"
 #include "grid/interpolation.h"
 #include "grid/raster.h"
 #include "input/report_reader.h"
@@ -42,8 +41,8 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > maxInputSize) return -1;
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    std::ostringstream messages;
+    obsgrid::StringIn in(std::string_view(reinterpret_cast<const char*>(data), size));
+    obsgrid::StringOut messages;
     auto observations = std::make_unique<obsgrid::ObservationSet>();
     obsgrid::StationTable stations = obsgrid::initialStationLocations;
 
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const obsgrid::ReadResult result =
         obsgrid::readObservations(in, *observations, stations, messages, treatment);
     if (result != obsgrid::ReadResult::ok) {
-        require(messages.str().find("Error:  ") != std::string::npos,
+        require(messages.text.find("Error:  ") != std::string::npos,
                 "a failure without its message");
         return 0;
     }
@@ -102,17 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (obsgrid::findNonFiniteValue(*fields, observations->dayCount, netcdfGrids.get())) return 0;
 
-    std::ostringstream grid;
+    obsgrid::StringOut grid;
     obsgrid::writeGridFile(grid, "in", "prog", observations->dayCount, *fields);
-    const std::string text = grid.str();
+    const std::string text = grid.text;
     require(text.rfind("# vtk DataFile Version 3.0\n", 0) == 0, "grid header");
     require(endsWith(text, "\n\n"), "grid file end");
     require(text.find("nan") == std::string::npos && text.find("inf") == std::string::npos,
             "a value that is not finite in the grid file");
 
-    std::ostringstream stationFile;
+    obsgrid::StringOut stationFile;
     obsgrid::writeStationFile(stationFile, "in", "prog", stations);
-    require(endsWith(stationFile.str(), "-88.23 40.08 0 \n"), "station file end");
+    require(endsWith(stationFile.text, "-88.23 40.08 0 \n"), "station file end");
 
     // The time series: its size grows by one record a day, and its last
     // value is the last day's count of stations with precipitation.
@@ -121,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const obsgrid::cf::FileDescription description{
         {2026, 7}, {2026, 7, 1}, "obsgrid", "obsgrid in prog", treatment};
     const auto timeSeries = [&](std::size_t dayCount) {
-        std::ostringstream out;
+        obsgrid::StringOut out;
         obsgrid::writeTimeSeriesFile(out, description, dayCount, *fields, *netcdfGrids, used);
-        return out.str();
+        return out.text;
     };
     const std::string bytes = timeSeries(days);
     const std::size_t one = timeSeries(1).size();
@@ -140,17 +139,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static const obsgrid::RasterCells cells =
             obsgrid::layRaster(obsgrid::stateEdges, stations, {{"5", 1}, 0.5});
         obsgrid::RasterDays held;
-        const std::size_t at = obsgrid::rasterDay(cells, *observations, used, days - 1,
-                                                  obsgrid::UnitSystem::us, held);
+        const std::size_t at =
+            obsgrid::rasterDay(cells, *observations, used, days - 1, obsgrid::UnitSystem::us, held);
         for (const auto& layer : held.layers[at])
             for (const obsgrid::FileFloat v : layer)
-                require(std::isfinite(obsgrid::fromFileFloat(v)), "a raster value that is not finite");
+                require(std::isfinite(obsgrid::fromFileFloat(v)),
+                        "a raster value that is not finite");
     }
 
     // The station file holds the valid observations, or the fill value.
     if (obsgrid::findNonFiniteObservation(*observations, days)) return 0;
-    std::ostringstream stationSeries;
+    obsgrid::StringOut stationSeries;
     obsgrid::writeStationSeriesFile(stationSeries, description, days, *observations, stations);
-    require(stationSeries.str().rfind("CDF", 0) == 0, "station file header");
+    require(stationSeries.text.rfind("CDF", 0) == 0, "station file header");
     return 0;
 }

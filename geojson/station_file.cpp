@@ -67,7 +67,7 @@ void appendProperties(std::string& text, std::size_t index, double height,
 
 }  // namespace
 
-void writeStationGeojson(std::ostream& out, const StationTable& stations,
+void writeStationGeojson(TextOut& out, const StationTable& stations,
                          const std::array<StationStatistics, stationCount>& statistics,
                          UnitSystem units) {
     std::string text = "{\"type\":\"FeatureCollection\",";
@@ -94,7 +94,7 @@ void writeStationGeojson(std::ostream& out, const StationTable& stations,
         text += s + 1 < stationCount ? "},\n" : "}\n";
     }
     text += "]}\n";
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write(text.data(), text.size());
 }
 
 }  // namespace obsgrid

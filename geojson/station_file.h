@@ -1,11 +1,11 @@
 #pragma once
 
 #include <array>
-#include <ostream>
 
 #include "common/limits.h"
 #include "common/station_statistics.h"
 #include "common/station_table.h"
+#include "common/text_out.h"
 #include "common/units.h"
 
 namespace obsgrid {
@@ -16,7 +16,7 @@ namespace obsgrid {
 // statistic has no value. Every number in the shortest form that reads back
 // as the same double. The collection also names its units, member by
 // member, beside the unit system.
-void writeStationGeojson(std::ostream& out, const StationTable& stations,
+void writeStationGeojson(TextOut& out, const StationTable& stations,
                          const std::array<StationStatistics, stationCount>& statistics,
                          UnitSystem units);
 

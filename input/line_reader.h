@@ -2,8 +2,9 @@
 
 #include <array>
 #include <cstddef>
-#include <streambuf>
 #include <string_view>
+
+#include "common/text_in.h"
 
 namespace obsgrid {
 
@@ -25,11 +26,11 @@ enum class LineResult { line, endOfInput, tooLong };
 // the last line needs no line feed. A line of more than 255 characters is
 // reported as too long once its 256th character has been seen, the rest of
 // it unread. A read error counts as the end of the input.
-LineResult readLine(std::streambuf& in, LineBuffer& line);
+LineResult readLine(TextIn& in, LineBuffer& line);
 
 // After a line too long: reads on to its end and returns how many more
 // characters it held (a carriage return before the line feed not counted),
 // stopping after `limit` so that an endless line still ends.
-std::size_t skipRestOfLine(std::streambuf& in, std::size_t limit);
+std::size_t skipRestOfLine(TextIn& in, std::size_t limit);
 
 }  // namespace obsgrid

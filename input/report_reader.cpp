@@ -25,8 +25,7 @@ constexpr std::size_t longLineCountLimit = std::size_t{1} << 20;
 
 // Reads the next line, or writes the error that ends the reading, with a
 // second line that says where.
-bool nextLine(std::streambuf& in, LineBuffer& line, Position& at, std::ostream& messages,
-              ReadResult& failure) {
+bool nextLine(TextIn& in, LineBuffer& line, Position& at, TextOut& messages, ReadResult& failure) {
     switch (readLine(in, line)) {
         case LineResult::line:
             ++at.line;
@@ -115,7 +114,7 @@ std::size_t countFlaggedValues(const ObservationSet& observations) {
 // written only once the whole report has been read, so a failed run shows
 // its error alone.
 void warnAboutMissingValues(const BlockCounts& counts, std::size_t dayCount,
-                            MissingValues treatment, std::ostream& messages) {
+                            MissingValues treatment, TextOut& messages) {
     const bool leftOut = treatment == MissingValues::leaveOut;
     for (std::size_t s = 0; s < stationCount; ++s) {
         const std::size_t days = counts.dayLines[s];
@@ -142,14 +141,9 @@ void warnAboutMissingValues(const BlockCounts& counts, std::size_t dayCount,
 
 }  // namespace
 
-ReadResult readObservations(std::istream& in, ObservationSet& observations, StationTable& stations,
-                            std::ostream& messages, MissingValues treatment) {
-    std::streambuf* source = in.rdbuf();
+ReadResult readObservations(TextIn& in, ObservationSet& observations, StationTable& stations,
+                            TextOut& messages, MissingValues treatment) {
     ReadResult failure = ReadResult::ok;
-    if (source == nullptr) {
-        messages << "Error:  Unexpected end of input\n";
-        return ReadResult::unexpectedEnd;
-    }
     LineBuffer line;
     BlockCounts counts;
     Position at;
@@ -160,12 +154,12 @@ ReadResult readObservations(std::istream& in, ObservationSet& observations, Stat
 
         // The heading runs up to and including the opening dashed line.
         do {
-            if (!nextLine(*source, line, at, messages, failure)) return failure;
+            if (!nextLine(in, line, at, messages, failure)) return failure;
         } while (!isDashedLine(line.view()));
 
         std::size_t j = 0;
         for (;;) {
-            if (!nextLine(*source, line, at, messages, failure)) return failure;
+            if (!nextLine(in, line, at, messages, failure)) return failure;
             if (isDashedLine(line.view())) break;
             if (j == maxDays) {
                 // The offending line has no line end of its own; the next line says where.

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <istream>
-#include <ostream>
-
 #include "common/observation_set.h"
 #include "common/station_table.h"
+#include "common/text_in.h"
+#include "common/text_out.h"
 
 namespace obsgrid {
 
@@ -16,8 +15,7 @@ enum class ReadResult { ok, tooManyDays, unexpectedEnd, lineTooLong };
 // reached. Nothing after the 19th block's closing dashed line is read.
 // Marks which observations are valid. Errors and warnings are written to
 // `messages`, the warnings worded for `treatment`; an error ends the reading.
-ReadResult readObservations(std::istream& in, ObservationSet& observations, StationTable& stations,
-                            std::ostream& messages,
-                            MissingValues treatment = MissingValues::gridAsRead);
+ReadResult readObservations(TextIn& in, ObservationSet& observations, StationTable& stations,
+                            TextOut& messages, MissingValues treatment = MissingValues::gridAsRead);
 
 }  // namespace obsgrid

@@ -44,8 +44,8 @@ std::array<Variable, 2> axis(const std::string& name, std::size_t dimension,
 
 }  // namespace
 
-void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
-                     std::size_t dayCount, const RasterGeometry& g, const UsedStations& used,
+void writeRasterFile(TextOut& out, const cf::FileDescription& description, std::size_t dayCount,
+                     const RasterGeometry& g, const UsedStations& used,
                      const std::function<const RasterLayers&(std::size_t)>& day,
                      const std::function<const RasterLayers&(std::size_t)>& errors,
                      const VariableVariograms* variograms) {
@@ -55,9 +55,8 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
     d.recordCount = dayCount;
     d.dimensions = {{"time", 0}, {"depth", 1}, {"lat", g.rows}, {"lon", g.columns}, {"nv", 2}};
     if (kriging) d.dimensions.push_back({"variogram_parameter", 3});
-    std::vector<netcdf::Attribute> made =
-        cf::methodAttributes(description, false,
-                             " Cells whose centre lies outside the state hold the fill value.");
+    std::vector<netcdf::Attribute> made = cf::methodAttributes(
+        description, false, " Cells whose centre lies outside the state hold the fill value.");
     for (const char* axis : {"geospatial_lon_resolution", "geospatial_lat_resolution"})
         made.push_back(netcdf::numericAttribute(axis, Type::float64, {g.resolution}));
     d.attributes = cf::globalAttributes(
@@ -80,20 +79,18 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
     const std::size_t firstLayer = d.variables.size();
     for (std::size_t v = 0; v < outputVariableCount; ++v) {
         const auto variable = static_cast<OutputVariable>(v);
-        d.variables.push_back({std::string(outputVariables[v].name), Type::float32,
-                               layerDimensions(variable),
-                               cf::variableAttributes(variable, description.units, "", true,
-                                                      estimation)});
+        d.variables.push_back(
+            {std::string(outputVariables[v].name), Type::float32, layerDimensions(variable),
+             cf::variableAttributes(variable, description.units, "", true, estimation)});
     }
     for (Variable& v : cf::stationCountVariables(used, dayCount, time))
         d.variables.push_back(std::move(v));
     const std::size_t firstError = d.variables.size();
     if (kriging) {
         for (std::size_t v = 0; v < outputVariableCount; ++v)
-            d.variables.push_back(cf::standardErrorVariable(static_cast<OutputVariable>(v),
-                                                            description.units,
-                                                            layerDimensions(static_cast<OutputVariable>(v)),
-                                                            ""));
+            d.variables.push_back(
+                cf::standardErrorVariable(static_cast<OutputVariable>(v), description.units,
+                                          layerDimensions(static_cast<OutputVariable>(v)), ""));
         for (std::size_t v = 0; v < outputVariableCount; ++v)
             d.variables.push_back(cf::variogramVariable(static_cast<OutputVariable>(v),
                                                         description.units, (*variograms)[v],
@@ -101,8 +98,8 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
     }
 
     const std::string header = netcdf::encodeHeaderAndFixedVariables(d);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    for (std::size_t j = 0; j < dayCount && out; ++j) {
+    out.write(header.data(), header.size());
+    for (std::size_t j = 0; j < dayCount && !out.failed(); ++j) {
         const RasterLayers& layers = day(j);
         const RasterLayers* spreads = kriging ? &errors(j) : nullptr;
         netcdf::encodeRecord(
@@ -112,9 +109,7 @@ void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
                     return std::span<const FileFloat>((*spreads)[variable - firstError]);
                 return std::span<const FileFloat>(layers[variable - firstLayer]);
             },
-            [&](const char* bytes, std::size_t size) {
-                out.write(bytes, static_cast<std::streamsize>(size));
-            });
+            [&](const char* bytes, std::size_t size) { out.write(bytes, size); });
     }
 }
 

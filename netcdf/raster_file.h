@@ -3,13 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <ostream>
 #include <vector>
 
 #include "common/estimation.h"
 #include "common/quantities.h"
 #include "common/raster_geometry.h"
 #include "common/station_sets.h"
+#include "common/text_out.h"
 #include "netcdf/cf_conventions.h"
 
 namespace obsgrid {
@@ -22,8 +22,8 @@ namespace obsgrid {
 // never has to be held whole. Under kriging each variable's standard
 // errors follow, as `errors` makes them (called after `day` for the same
 // day), and the month's variograms. `dayCount` is at least 1.
-void writeRasterFile(std::ostream& out, const cf::FileDescription& description,
-                     std::size_t dayCount, const RasterGeometry& geometry, const UsedStations& used,
+void writeRasterFile(TextOut& out, const cf::FileDescription& description, std::size_t dayCount,
+                     const RasterGeometry& geometry, const UsedStations& used,
                      const std::function<const RasterLayers&(std::size_t)>& day,
                      const std::function<const RasterLayers&(std::size_t)>& errors = nullptr,
                      const VariableVariograms* variograms = nullptr);

@@ -35,7 +35,7 @@ Variable observationVariable(std::string name, std::vector<netcdf::Attribute> at
 
 }  // namespace
 
-void writeStationSeriesFile(std::ostream& out, const cf::FileDescription& description,
+void writeStationSeriesFile(TextOut& out, const cf::FileDescription& description,
                             std::size_t dayCount, const ObservationSet& observations,
                             const StationTable& stations) {
     netcdf::Dataset d;
@@ -100,7 +100,7 @@ void writeStationSeriesFile(std::ostream& out, const cf::FileDescription& descri
             [&](double value) { return reportedWindInSystem(units, f, value); }));
     }
     const std::string bytes = netcdf::encodeClassic(d);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(bytes.data(), bytes.size());
 }
 
 }  // namespace obsgrid

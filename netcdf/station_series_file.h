@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
 
 #include "common/observation_set.h"
 #include "common/station_table.h"
+#include "common/text_out.h"
 #include "netcdf/cf_conventions.h"
 
 namespace obsgrid {
@@ -15,7 +15,7 @@ namespace obsgrid {
 // A valid observation is stored as read, narrowed to float; anything else
 // (a value flagged M or missing, a day beyond the station's block) is the
 // fill value, whatever the grid did with it. `dayCount` is at least 1.
-void writeStationSeriesFile(std::ostream& out, const cf::FileDescription& description,
+void writeStationSeriesFile(TextOut& out, const cf::FileDescription& description,
                             std::size_t dayCount, const ObservationSet& observations,
                             const StationTable& stations);
 

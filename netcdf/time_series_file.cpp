@@ -67,10 +67,10 @@ CellCorners cellCorners(const GridFields& fields) {
     return corners;
 }
 
-void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& description,
-                         std::size_t dayCount, const GridFields& fields,
-                         const VariableGrids& variables, const UsedStations& used,
-                         const GridStandardErrors* errors, const VariableVariograms* variograms) {
+void writeTimeSeriesFile(TextOut& out, const cf::FileDescription& description, std::size_t dayCount,
+                         const GridFields& fields, const VariableGrids& variables,
+                         const UsedStations& used, const GridStandardErrors* errors,
+                         const VariableVariograms* variograms) {
     const EstimationOptions estimation = description.estimation;
     const bool kriging = estimation.method == Method::kriging;
     netcdf::Dataset d;
@@ -128,10 +128,10 @@ void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& descripti
     if (kriging) {
         for (std::size_t v = 0; v < outputVariableCount; ++v) {
             const auto variable = static_cast<OutputVariable>(v);
-            d.variables.push_back(dailyVariable(
-                cf::standardErrorVariable(variable, description.units, dailyDimensions(variable),
-                                          "lon lat"),
-                dayCount, errors->values[v]));
+            d.variables.push_back(
+                dailyVariable(cf::standardErrorVariable(variable, description.units,
+                                                        dailyDimensions(variable), "lon lat"),
+                              dayCount, errors->values[v]));
         }
         for (std::size_t v = 0; v < outputVariableCount; ++v)
             d.variables.push_back(cf::variogramVariable(static_cast<OutputVariable>(v),
@@ -139,7 +139,7 @@ void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& descripti
                                                         dayCount, time, variogramParameter));
     }
     const std::string bytes = netcdf::encodeClassic(d);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(bytes.data(), bytes.size());
 }
 
 }  // namespace obsgrid

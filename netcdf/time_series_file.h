@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
 
 #include "common/estimation.h"
 #include "common/grid_fields.h"
 #include "common/station_sets.h"
+#include "common/text_out.h"
 #include "netcdf/cf_conventions.h"
 
 namespace obsgrid {
@@ -18,10 +18,9 @@ namespace obsgrid {
 // many stations each quantity used each day; under kriging each variable's
 // standard errors and the month's variogram (in the report's units; both
 // must then be given). `dayCount` is at least 1.
-void writeTimeSeriesFile(std::ostream& out, const cf::FileDescription& description,
-                         std::size_t dayCount, const GridFields& fields,
-                         const VariableGrids& variables, const UsedStations& used,
-                         const GridStandardErrors* errors = nullptr,
+void writeTimeSeriesFile(TextOut& out, const cf::FileDescription& description, std::size_t dayCount,
+                         const GridFields& fields, const VariableGrids& variables,
+                         const UsedStations& used, const GridStandardErrors* errors = nullptr,
                          const VariableVariograms* variograms = nullptr);
 
 // The corners of each grid point's cell, [row][column][corner][lon, lat],

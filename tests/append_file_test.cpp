@@ -24,7 +24,7 @@ void stage(OutputFile& file, const ScratchDirectory& dir) {
     writeFile(dir / "record.nc", old);
     ASSERT_EQ(file.open((dir / "record.nc").c_str(), OpenMode::append), 0);
     ASSERT_EQ(file.delivery(), Delivery::append);
-    file.stream() << staged;
+    file.content() << staged;
     ASSERT_EQ(file.finishWriting(), 0);
     // The two records as two pieces each, which follow each other.
     file.planAppend({{{100, 4000}, {4100, 96}, {4196, 4096}},
@@ -39,8 +39,9 @@ TEST(AppendFile, WritesTheRecordsAfterTheOldEndThenTheCount) {
         OutputFile file;
         stage(file, dir);
         // Bytes that a killed append left past the end are cut off.
-        writeFile(dir / "record.nc", old + "left by a killed run, past the end and longer than it all" +
-                                         std::string(9000, 'k'));
+        writeFile(dir / "record.nc",
+                  old + "left by a killed run, past the end and longer than it all" +
+                      std::string(9000, 'k'));
         ASSERT_EQ(file.commit(), 0);
     }
     std::string expected = old + staged.substr(100);

@@ -128,9 +128,9 @@ TEST(CrossValidation, SummaryAndFile) {
     EXPECT_EQ(air.largestDay, 2u);
     EXPECT_EQ(summary[humidityVariable].rows, 0u);
 
-    std::ostringstream file;
+    StringOut file;
     writeCrossValidationFile(file, rows);
-    EXPECT_EQ(file.str(),
+    EXPECT_EQ(file.text,
               "station,day,quantity,observed,predicted,error\n"
               "0,0,AirTemp,20,21,1\n"
               "1,2,AirTemp,10,7,-3\n"
@@ -145,15 +145,15 @@ TEST(CrossValidation, SummaryAndFile) {
     comparison.rootMeanSquareError[krigingWithTrend][airTempVariable] = 2.75;
     comparison.variograms[0] = VariableVariograms{};
     (*comparison.variograms[0])[airTempVariable] = {0.5, 4, 250};
-    std::ostringstream text;
+    StringOut text;
     writeCrossValidationSummary(text, summary, comparison, {}, UnitSystem::us);
-    std::istringstream lines(text.str());
+    std::istringstream lines(text.text);
     std::string line;
     std::vector<std::string> all;
     while (std::getline(lines, line)) all.push_back(line);
     // The run's own table, then the comparison's, then the variograms'.
-    ASSERT_EQ(all.size(), 3 + outputVariableCount + 3 + outputVariableCount + 3 +
-                              outputVariableCount);
+    ASSERT_EQ(all.size(),
+              3 + outputVariableCount + 3 + outputVariableCount + 3 + outputVariableCount);
     const auto table = [&](std::size_t header) {
         for (std::size_t i = header + 1; i <= header + outputVariableCount; ++i)
             EXPECT_EQ(all[i].size(), all[header].size()) << "the columns line up: " << all[i];

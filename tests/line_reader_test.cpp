@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -13,29 +11,21 @@ namespace obsgrid {
 namespace {
 
 // Hands out its text `chunk` characters at a time, as a pipe or a short read
-// does; with a chunk of 0 it holds no buffer at all and gives one character
-// per call.
-class ChunkedBuffer : public std::streambuf {
+// does.
+class ChunkedInput final : public TextIn {
 public:
-    ChunkedBuffer(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+    ChunkedInput(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
 
 protected:
-    int_type underflow() override {
-        if (chunk_ == 0) return at_ < text_.size() ? traits_type::to_int_type(text_[at_]) : eof();
-        if (gptr() != egptr()) return traits_type::to_int_type(*gptr());
-        at_ += static_cast<std::size_t>(gptr() - eback());
-        if (at_ >= text_.size()) return eof();
+    bool refill() override {
+        if (at_ >= text_.size()) return false;
         const std::size_t n = std::min(chunk_, text_.size() - at_);
-        setg(text_.data() + at_, text_.data() + at_, text_.data() + at_ + n);
-        return traits_type::to_int_type(*gptr());
-    }
-    int_type uflow() override {
-        if (chunk_ != 0) return std::streambuf::uflow();
-        return at_ < text_.size() ? traits_type::to_int_type(text_[at_++]) : eof();
+        hold(text_.data() + at_, text_.data() + at_ + n);
+        at_ += n;
+        return true;
     }
 
 private:
-    static int_type eof() { return traits_type::eof(); }
     std::string text_;
     std::size_t chunk_;
     std::size_t at_ = 0;
@@ -43,7 +33,7 @@ private:
 
 // What reading a text line by line gives: each line, "too long" with the
 // count of the rest, and the end.
-std::vector<std::string> readAll(std::streambuf& in) {
+std::vector<std::string> readAll(TextIn& in) {
     std::vector<std::string> results;
     LineBuffer line;
     for (int guard = 0; guard < 5000; ++guard) {
@@ -60,7 +50,7 @@ std::vector<std::string> readAll(std::streambuf& in) {
             case LineResult::endOfInput:
                 // and the end stays the end
                 results.push_back(readLine(in, line) == LineResult::endOfInput ? "end"
-                                                                                : "end, then more");
+                                                                               : "end, then more");
                 return results;
         }
     }
@@ -104,27 +94,32 @@ TEST(LineReader, ReadsTheSameLinesHoweverTheBufferHandsThemOut) {
         "a",
         "a\nb\n",
         "a\r\nb\r\n\r\n\n",
-        "a\rb\r\n\r",            // a carriage return alone stays
-        "day 1\nday 2\x1a" "after the end\n",
+        "a\rb\r\n\r",  // a carriage return alone stays
+        "day 1\nday 2\x1a"
+        "after the end\n",
         "\x1a\nmore",
         "a\n\x1a",
         x255 + "\n" + x255 + "\r\n" + x255,
-        x255 + "y\nnext\n",     // 256 characters: too long
+        x255 + "y\nnext\n",  // 256 characters: too long
         x255 + "y\r\nnext\n",
-        x255 + "\r\r\nnext",    // 256 with the carriage return kept
-        x255 + "yz",            // too long at the end of the input
-        x255 + "y\x1a" "next",
+        x255 + "\r\r\nnext",  // 256 with the carriage return kept
+        x255 + "yz",          // too long at the end of the input
+        x255 +
+            "y\x1a"
+            "next",
         std::string(600, 'z') + "\r\n" + "last\r\n",
-        std::string(300, 'z') + "\r\x1a" "hidden\n",
+        std::string(300, 'z') +
+            "\r\x1a"
+            "hidden\n",
         std::string(1000, '\n'),
     };
     for (const std::string& text : texts) {
         const std::vector<std::string> expected = expectedLines(text);
-        for (const std::size_t chunk : {0, 1, 2, 3, 7, 64, 255, 256, 257, 8192}) {
-            ChunkedBuffer in(text, chunk);
+        for (const std::size_t chunk : {1, 2, 3, 7, 64, 255, 256, 257, 8192}) {
+            ChunkedInput in(text, chunk);
             EXPECT_EQ(readAll(in), expected) << "chunk " << chunk << ": " << text.substr(0, 40);
         }
-        std::stringbuf whole(text);
+        StringIn whole(text);
         EXPECT_EQ(readAll(whole), expected) << text.substr(0, 40);
     }
 }

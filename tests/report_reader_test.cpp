@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "grid/geography.h"
@@ -27,10 +26,10 @@ struct Reading {
 
 Reading read(const std::string& report, MissingValues treatment = MissingValues::gridAsRead) {
     Reading r{ReadResult::ok, std::make_unique<ObservationSet>(), initialStationLocations, {}};
-    std::istringstream in(report);
-    std::ostringstream messages;
+    StringIn in(report);
+    StringOut messages;
     r.result = readObservations(in, *r.set, r.stations, messages, treatment);
-    r.messages = messages.str();
+    r.messages = messages.text;
     return r;
 }
 

@@ -42,10 +42,10 @@ std::string pointRows(const GridFields& fields) {
 
 }  // namespace
 
-void writeGridFile(std::ostream& stream, std::string_view inputPath, std::string_view programPath,
+void writeGridFile(TextOut& file, std::string_view inputPath, std::string_view programPath,
                    std::size_t dayCount, const GridFields& fields) {
     const std::size_t pointCount = dayCount * gridRows * gridColumns;
-    OutputBuffer out(stream);
+    OutputBuffer out(file);
     writeVtkHeader(out, "# vtk DataFile Version 3.0", inputPath, programPath,
                    "DATASET STRUCTURED_GRID");
     out.text("DIMENSIONS ");

@@ -35,14 +35,14 @@ void OutputBuffer::realLines(std::span<const float> values, std::size_t perLine)
 }
 
 void OutputBuffer::writeBlock() {
-    out_.write(data_.data(), static_cast<std::streamsize>(blockSize));
+    out_.write(data_.data(), blockSize);
     used_ -= blockSize;
     std::memcpy(data_.data(), data_.data() + blockSize, used_);
 }
 
 void OutputBuffer::flush() {
     if (used_ == 0) return;
-    out_.write(data_.data(), static_cast<std::streamsize>(used_));
+    out_.write(data_.data(), used_);
     used_ = 0;
 }
 

@@ -2,25 +2,24 @@
 
 #include <array>
 #include <cstddef>
-#include <ostream>
 #include <span>
 #include <string_view>
 
+#include "common/text_out.h"
 #include "vtk/number_format.h"
 
 namespace obsgrid {
 
-// Gathers the text of a file and hands it to the stream in whole blocks of
-// 64 KiB, so that no value goes through the stream's own formatting and each
-// write fills whole pages of the file: a write that ends inside a page
-// makes the next one share it, which costs the system twice. Large writes
-// also let the system hold the file in large pieces of memory, which it
-// writes out and frees faster when the file is renamed into place.
+// Gathers the text of a file and hands it on in whole blocks of 64 KiB, so
+// that each write fills whole pages of the file: a write that ends inside a
+// page makes the next one share it, which costs the system twice. Large
+// writes also let the system hold the file in large pieces of memory, which
+// it writes out and frees faster when the file is renamed into place.
 class OutputBuffer {
 public:
     static constexpr std::size_t blockSize = std::size_t{1} << 16;
 
-    explicit OutputBuffer(std::ostream& out) : out_(out) {}
+    explicit OutputBuffer(TextOut& out) : out_(out) {}
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
     ~OutputBuffer() { flush(); }
@@ -55,7 +54,7 @@ private:
     // writes the first block and keeps what lies past it
     void writeBlock();
 
-    std::ostream& out_;
+    TextOut& out_;
     // not cleared: only the bytes written are ever read, and only the pages
     // they fill are touched
     std::array<char, blockSize + floatLinesRoom(maxPerLine)> data_;

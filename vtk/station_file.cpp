@@ -5,9 +5,9 @@
 
 namespace obsgrid {
 
-void writeStationFile(std::ostream& stream, std::string_view inputPath,
-                      std::string_view programPath, const StationTable& stations) {
-    OutputBuffer out(stream);
+void writeStationFile(TextOut& file, std::string_view inputPath, std::string_view programPath,
+                      const StationTable& stations) {
+    OutputBuffer out(file);
     writeVtkHeader(out, "# vtk DataFile Version 2.0", inputPath, programPath, "DATASET POLYDATA");
     out.text("POINTS ");
     out.count(stations.size());
