@@ -36,7 +36,10 @@ public:
     // values, each followed by one blank, and a line end after every
     // `perLine` of them (1 to maxPerLine)
     void realLines(std::span<const float> values, std::size_t perLine);
-    static constexpr std::size_t maxPerLine = 64;
+    // 120: whole lines of the grid file's 3 and 10 values, and a multiple of
+    // the 8 values the writer takes at once where it can, so that none is
+    // left over to take one by one.
+    static constexpr std::size_t maxPerLine = 120;
     void endLine() { character('\n'); }
     // hands over what is gathered, a whole block or not
     void flush();
