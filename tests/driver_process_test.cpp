@@ -78,6 +78,27 @@ TEST(DriverProcess, UnopenableFilesFailWithTheOutputCreatedEmpty) {
     }
 }
 
+// A message on standard output comes before the lines on standard error
+// that explain it, where both go to one place.
+TEST(DriverProcess, MessagesKeepTheirOrderOnOneStream) {
+    struct Case {
+        std::string args, expected;
+    };
+    const Case cases[] = {
+        {"missing.txt out.vtk",
+         "Error:  Unable to open files\nCannot read missing.txt: " +
+             std::string(std::strerror(ENOENT)) + "\n"},
+        {"--colour in.txt out.vtk",
+         "Usage: " + binary + " inputFile outputFile\nError:  Unknown option --colour\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDirectory dir;
+        const std::string both = commandOutput("cd '" + dir.path().string() + "' && '" + binary +
+                                               "' " + c.args + " 2>&1");
+        EXPECT_EQ(both, c.expected) << c.args;
+    }
+}
+
 TEST(DriverProcess, OutputThatIsTheInputLeavesTheReportUntouched) {
     const std::string report = testing::uniformReport(3);
     for (const std::string how : {"same path", "other path", "symbolic link", "hard link"}) {
