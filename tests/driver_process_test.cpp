@@ -85,9 +85,8 @@ TEST(DriverProcess, MessagesKeepTheirOrderOnOneStream) {
         std::string args, expected;
     };
     const Case cases[] = {
-        {"missing.txt out.vtk",
-         "Error:  Unable to open files\nCannot read missing.txt: " +
-             std::string(std::strerror(ENOENT)) + "\n"},
+        {"missing.txt out.vtk", "Error:  Unable to open files\nCannot read missing.txt: " +
+                                    std::string(std::strerror(ENOENT)) + "\n"},
         {"--colour in.txt out.vtk",
          "Usage: " + binary + " inputFile outputFile\nError:  Unknown option --colour\n"},
     };
