@@ -10,9 +10,11 @@ namespace obsgrid {
 // search them at once.
 class TextIn {
 public:
-    // The next byte, not taken; -1 at the end of the input.
+    static constexpr int endOfInput = -1;
+
+    // The next byte, not taken; endOfInput at the end of the input.
     int peek() {
-        if (next_ == end_ && !refill()) return -1;
+        if (next_ == end_ && !refill()) return endOfInput;
         return static_cast<unsigned char>(*next_);
     }
     // The bytes ready to be read: at least one unless the input has ended.

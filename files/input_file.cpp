@@ -30,7 +30,7 @@ int InputFile::open(const char* path) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     // Non-blocking only for the open itself: reads wait for data as usual.
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    buffer_.emplace(fd_);
+    reader_.emplace(fd_);
     return 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "files/descriptor_buffers.h"
+#include "files/descriptor_io.h"
 
 namespace obsgrid {
 
@@ -17,14 +17,14 @@ public:
 
     // Returns 0, or the errno value that says why the file cannot be read.
     int open(const char* path);
-    TextIn& text() { return *buffer_; }
+    TextIn& text() { return *reader_; }
     // errno of a read that failed, or 0
-    int readError() const { return buffer_ ? buffer_->error() : 0; }
+    int readError() const { return reader_ ? reader_->error() : 0; }
     void close();
 
 private:
     int fd_ = -1;
-    std::optional<DescriptorReadBuffer> buffer_;
+    std::optional<DescriptorReader> reader_;
 };
 
 }  // namespace obsgrid

@@ -233,8 +233,6 @@ OutputFile::~OutputFile() {
     closeAll();
 }
 
-void OutputFile::startWriting(int fd) { buffer_.emplace(fd); }
-
 int OutputFile::stageAnonymously(int directory, unsigned mode) {
     // Anonymous until linked: nobody can open it, and a killed run leaves nothing.
     const int fd = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -326,7 +324,7 @@ int OutputFile::openExisting() {
     fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) & ~O_NONBLOCK);
     if (!S_ISREG(st.st_mode)) {
         delivery_ = Delivery::stream;
-        startWriting(target_);
+        writer_.emplace(target_);
         return 0;
     }
     if (where_.object < 0 && replacementIsExact(st)) {
@@ -340,7 +338,7 @@ int OutputFile::openExisting() {
             if (const int error = stageElsewhere()) return error;
         }
     }
-    startWriting(staged_);
+    writer_.emplace(staged_);
     return 0;
 }
 
@@ -359,7 +357,7 @@ int OutputFile::openForAppend() {
     if (!inFolder) {
         if (const int error = stageElsewhere()) return error;
     }
-    startWriting(staged_);
+    writer_.emplace(staged_);
     return 0;
 }
 
@@ -388,7 +386,7 @@ int OutputFile::open(const char* path, OpenMode mode) {
         target_ = fcntl(where_.ownDescriptor, F_DUPFD_CLOEXEC, 3);
         if (target_ < 0) return errno;
         delivery_ = Delivery::stream;
-        startWriting(target_);
+        writer_.emplace(target_);
         return 0;
     }
     if (where_.exists) return mode == OpenMode::append ? openForAppend() : openExisting();
@@ -405,7 +403,7 @@ int OutputFile::open(const char* path, OpenMode mode) {
         error = stageNamed(byAcl ? 0666 : 0600);
     }
     if (error != 0) return error;
-    startWriting(staged_);
+    writer_.emplace(staged_);
     return 0;
 }
 
@@ -434,7 +432,7 @@ int OutputFile::lock(std::chrono::milliseconds limit, const std::function<void()
 }
 
 int OutputFile::finishWriting() {
-    const int error = buffer_->error();
+    const int error = writer_->error();
     written_ = error == 0;
     return error;
 }
@@ -736,7 +734,7 @@ void OutputFile::removeTemporaryName() {
 }
 
 void OutputFile::closeAll() {
-    buffer_.reset();
+    writer_.reset();
     for (int* fd : {&target_, &staged_}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;

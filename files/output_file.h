@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/descriptor_buffers.h"
+#include "files/descriptor_io.h"
 #include "files/path_resolution.h"
 
 namespace obsgrid {
@@ -131,7 +131,7 @@ public:
 
     // Where the new content goes. Returns 0 or the errno value of the
     // writing when it ends.
-    TextOut& content() { return *buffer_; }
+    TextOut& content() { return *writer_; }
     int finishWriting();
 
     // Checks, before any output's path changes, what can be checked: that a
@@ -170,7 +170,6 @@ private:
     int appendInPlace();
     int copyStaged();
     int linkIntoPlace();
-    void startWriting(int fd);
     int renameTemporaryName();
     void removeTemporaryName();
     void closeAll();
@@ -194,7 +193,7 @@ private:
     // for a committed append: the header's bytes as they were, in the order written
     std::vector<HeaderChange> oldHeader_;
     bool appended_ = false;
-    std::optional<DescriptorWriteBuffer> buffer_;
+    std::optional<DescriptorWriter> writer_;
 };
 
 }  // namespace obsgrid

@@ -8,7 +8,7 @@ namespace obsgrid {
 namespace {
 
 constexpr int endOfFileByte = 26;
-constexpr int endOfInput = -1;
+constexpr int endOfInput = TextIn::endOfInput;
 
 // The end of a line that stops at the end of the input or at a byte 26.
 LineResult endedLine(const LineBuffer& line) {

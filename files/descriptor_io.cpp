@@ -1,4 +1,4 @@
-#include "files/descriptor_buffers.h"
+#include "files/descriptor_io.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 namespace obsgrid {
 
-bool DescriptorReadBuffer::refill() {
+bool DescriptorReader::refill() {
     if (error_ != 0) return false;
     ssize_t n;
     do {
@@ -20,7 +20,7 @@ bool DescriptorReadBuffer::refill() {
     return true;
 }
 
-void DescriptorWriteBuffer::write(const char* data, std::size_t size) {
+void DescriptorWriter::write(const char* data, std::size_t size) {
     std::size_t done = 0;
     while (error_ == 0 && done < size) {
         const ssize_t written = ::write(fd_, data + done, size - done);

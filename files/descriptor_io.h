@@ -10,9 +10,9 @@ namespace obsgrid {
 // Reading and writing straight on a file descriptor, keeping the system's
 // reason for a failure (an errno value) instead of throwing or hiding it.
 
-class DescriptorReadBuffer final : public TextIn {
+class DescriptorReader final : public TextIn {
 public:
-    explicit DescriptorReadBuffer(int fd) : fd_(fd) {}
+    explicit DescriptorReader(int fd) : fd_(fd) {}
     // errno of the read that failed, or 0; a failed read ends the input
     int error() const { return error_; }
 
@@ -27,9 +27,9 @@ private:
 };
 
 // Unbuffered: its callers hand it large pieces.
-class DescriptorWriteBuffer final : public TextOut {
+class DescriptorWriter final : public TextOut {
 public:
-    explicit DescriptorWriteBuffer(int fd) : fd_(fd) {}
+    explicit DescriptorWriter(int fd) : fd_(fd) {}
     // errno of the first write that failed, or 0; later writes are refused
     int error() const { return error_; }
     void write(const char* data, std::size_t size) override;
