@@ -1,5 +1,6 @@
 #include "input/day_line.h"
 
+#include "input/day_line_at_once.h"
 #include "input/number_scanner.h"
 
 namespace obsgrid {
@@ -20,7 +21,7 @@ bool skipDayNumber(const char*& pos, const char* end) {
 
 }  // namespace
 
-DayLineFields convertDayLine(std::string_view line) {
+DayLineFields convertDayLineOneByOne(std::string_view line) {
     DayLineFields fields;
     const char* p = line.data();
     const char* const end = p + line.size();
@@ -32,6 +33,12 @@ DayLineFields convertDayLine(std::string_view line) {
         fields.flags[k] = *p++;
     }
     return fields;
+}
+
+DayLineFields convertDayLine(std::string_view line) {
+    DayLineFields fields;
+    if (convertDayLineAtOnce(line, fields)) return fields;
+    return convertDayLineOneByOne(line);
 }
 
 }  // namespace obsgrid

@@ -22,4 +22,9 @@ struct DayLineFields {
 // at the first item that does not match; the values before it are kept.
 DayLineFields convertDayLine(std::string_view line);
 
+// The same, item after item, each number's end found before the next
+// begins: the form for every line, which convertDayLine takes where its
+// faster form does not.
+DayLineFields convertDayLineOneByOne(std::string_view line);
+
 }  // namespace obsgrid

@@ -22,4 +22,5 @@ run() {  # target seed-folder max-length
 run report_reader_fuzzer report 131072
 run number_writer_fuzzer number 8
 run classic_header_fuzzer header 16384
+run day_line_fuzzer line 300
 echo "fuzzing: no crash, leak, timeout or mismatch"

@@ -7,12 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/avx512_lanes.h"
 #include "common/powers_of_ten.h"
 #include "common/processor_features.h"
-
-#if OBSGRID_VECTOR_DISPATCH
-#include <immintrin.h>
-#endif
 
 namespace obsgrid {
 
@@ -344,7 +341,6 @@ char* formatFloatLinesOneByOne(char* out, std::span<const float> values, LineBre
 }
 
 #if OBSGRID_VECTOR_DISPATCH
-#define OBSGRID_AVX512 gnu::target("avx512f,avx512cd,avx512dq,avx512bw,avx512vl")
 // g++ 12 takes the undefined start value inside its own AVX-512 headers for
 // an uninitialised variable.
 #if !defined(__clang__)
@@ -352,15 +348,7 @@ char* formatFloatLinesOneByOne(char* out, std::span<const float> values, LineBre
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// `v` in every lane, loaded from constant data: put together in registers
-// instead, each would cost two instructions of every pass.
-template <std::uint64_t v>
-alignas(64) constexpr std::uint64_t inEveryLane[8] = {v, v, v, v, v, v, v, v};
-
-template <std::uint64_t v>
-[[OBSGRID_AVX512]] inline __m512i all() {
-    return _mm512_load_si512(inEveryLane<v>);
-}
+using avx512::all;
 
 // The three digits of each lane's n, below 1000, as text in its low three
 // bytes: each digit by a multiplication and a shift, exact below 1000.
