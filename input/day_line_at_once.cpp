@@ -23,15 +23,17 @@ using avx512::all;
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-constexpr std::size_t longestLine = 256;
-constexpr std::size_t blockCount = longestLine / 64;
+constexpr std::size_t blockCount = 4;
+constexpr std::size_t longestLine = 64 * blockCount - 8;  // so that each word's eight bytes fit
 
 constexpr std::uint64_t everyByte(std::uint8_t b) { return 0x0101010101010101u * b; }
 
 // The line in whole blocks of 64 bytes, blanks after it, and one block of
-// blanks more, so that every word can be read eight bytes at a time.
+// blanks more, so that every word can be read eight bytes at a time; and
+// the same blocks in registers.
 struct Blocks {
-    alignas(64) char chars[longestLine + 64];
+    alignas(64) char chars[64 * (blockCount + 1)];
+    __m512i held[blockCount];
 };
 
 // The blocks, bit i set where byte i starts a word (a run of bytes from '!'
@@ -53,6 +55,7 @@ struct Blocks {
         }
         _mm512_store_si512(blocks.chars + from, bytes);
         if (b == blockCount) break;
+        blocks.held[b] = bytes;
         controls |= _mm512_cmplt_epu8_mask(bytes, blanks);
         const std::uint64_t inWord = ~_mm512_cmple_epu8_mask(bytes, blanks);
         starts[b] = inWord & ~(inWord << 1 | previousInWord);
@@ -89,6 +92,25 @@ int digitRun(std::uint64_t w) {
     return _mm512_and_si512(_mm512_srlv_epi64(text, _mm512_slli_epi64(index, 3)), all<0xff>());
 }
 
+// The eight bytes from each lane's `start` (below 248), taken from the
+// blocks in registers: the two whole words of eight that hold them, shifted
+// together.
+[[OBSGRID_AVX512]] inline __m512i wholeWordsAt(const Blocks& blocks, __m512i index) {
+    const __m512i low = _mm512_permutex2var_epi64(blocks.held[0], index, blocks.held[1]);
+    const __m512i high = _mm512_permutex2var_epi64(blocks.held[2], index, blocks.held[3]);
+    return _mm512_mask_blend_epi64(_mm512_cmpge_epu64_mask(index, all<16>()), low, high);
+}
+
+[[OBSGRID_AVX512]] inline __m512i wordsAt(const Blocks& blocks, __m512i start) {
+    const __m512i index = _mm512_srli_epi64(start, 3);
+    const __m512i shift = _mm512_slli_epi64(_mm512_and_si512(start, all<7>()), 3);
+    const __m512i first = wholeWordsAt(blocks, index);
+    const __m512i second = wholeWordsAt(blocks, _mm512_add_epi64(index, all<1>()));
+    // a shift by 64 gives 0: a start on a whole word takes none of the next
+    return _mm512_or_si512(_mm512_srlv_epi64(first, shift),
+                           _mm512_sllv_epi64(second, _mm512_sub_epi64(all<64>(), shift)));
+}
+
 // Up to eight values of the line, from the words that start at `at`, each
 // read in the eight bytes from its start: what convertDayLine's one by one
 // conversion does to it, step by step, in the lanes. Returns the lanes it
@@ -98,8 +120,7 @@ int digitRun(std::uint64_t w) {
                                          char* flags) {
     const __m512i start =
         _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
-    const __m512i word =
-        _mm512_mask_i64gather_epi64(all<everyByte(' ')>(), lanes, start, blocks.chars, 1);
+    const __m512i word = wordsAt(blocks, start);
     const __m512i firstByte = _mm512_and_si512(word, all<0xff>());
     const __mmask8 negative = _mm512_cmpeq_epu64_mask(firstByte, all<'-'>());
     const __mmask8 sign = negative | _mm512_cmpeq_epu64_mask(firstByte, all<'+'>());

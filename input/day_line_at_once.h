@@ -14,7 +14,7 @@ namespace obsgrid {
 // bit. Returns false, `fields` then partly written, for a line it does not
 // take: tabs or other control characters, exponents, longer numbers, words
 // that are no number or more than a value and its flag, lines of more than
-// 256 characters, or a processor without AVX-512.
+// 248 characters, or a processor without AVX-512.
 bool convertDayLineAtOnce(std::string_view line, DayLineFields& fields);
 
 }  // namespace obsgrid

@@ -81,8 +81,8 @@ TEST(DayLineForms, AgreeOnLinesAtTheEdgesOfTheFastForm) {
         {eighteen + " 19 20", true},  // past 18, nothing more is read
         {eighteen + " x", true},
         {std::string(200, ' ') + "3 1 2 3 4 5 6 7 8", true},
-        {"3" + std::string(252, ' ') + "4.5", true},   // 256 characters
-        {"3" + std::string(253, ' ') + "4.5", false},  // 257
+        {"3" + std::string(244, ' ') + "4.5", true},   // 248 characters
+        {"3" + std::string(245, ' ') + "4.5", false},  // 249
     };
     for (const Case& c : cases) {
         const bool fast = checkBothForms(c.line);
