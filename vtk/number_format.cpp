@@ -471,11 +471,29 @@ using avx512::all;
                             _mm512_srlv_epi64(after, _mm512_sub_epi64(all<64>(), afterBits))));
         length = _mm512_add_epi64(length, _mm512_mask_mov_epi64(all<1>(), lineEnds, all<2>()));
 
+        const unsigned ready = fixed | zero;
+        if (ready == 0xff) {
+            // Each text goes where the ones before it end (the sums of
+            // their lengths), in two scatters instead of sixteen stores, each
+            // waiting for the text before to be placed: the second words
+            // first, where a text has more than eight bytes, then the first
+            // words. A scatter writes its lanes in order, so each text's
+            // first word overwrites the scratch that the text before it left.
+            const __m512i none = _mm512_setzero_si512();
+            __m512i ends = _mm512_add_epi64(length, _mm512_alignr_epi64(length, none, 7));
+            ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, none, 6));
+            ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, none, 4));
+            const __m512i starts = _mm512_sub_epi64(ends, length);
+            _mm512_mask_i64scatter_epi64(out + 8, _mm512_cmpgt_epu64_mask(length, all<8>()), starts,
+                                         high, 1);
+            _mm512_i64scatter_epi64(out, starts, low, 1);
+            out += _mm512_cvtsi512_si32(_mm512_permutexvar_epi64(all<7>(), ends));
+            continue;
+        }
         alignas(64) std::uint64_t lows[8], highs[8], lengths[8];
         _mm512_store_si512(lows, low);
         _mm512_store_si512(highs, high);
         _mm512_store_si512(lengths, length);
-        const unsigned ready = fixed | zero;
         for (std::size_t l = 0; l < 8; ++l) {
             if ((ready >> l & 1) != 0) {
                 std::memcpy(out, &lows[l], 8);
