@@ -28,12 +28,11 @@ constexpr std::size_t longestLine = 64 * blockCount - 8;  // so that each word's
 
 constexpr std::uint64_t everyByte(std::uint8_t b) { return 0x0101010101010101u * b; }
 
-// The line in whole blocks of 64 bytes, blanks after it, and one block of
-// blanks more, so that every word can be read eight bytes at a time; and
-// the same blocks in registers.
+// The line in whole blocks of 64 bytes, blanks after it, in registers and
+// in memory: each word's first eight bytes lie within them.
 struct Blocks {
-    alignas(64) char chars[64 * (blockCount + 1)];
     __m512i held[blockCount];
+    alignas(64) char chars[64 * blockCount];
 };
 
 // The blocks, bit i set where byte i starts a word (a run of bytes from '!'
@@ -44,7 +43,7 @@ struct Blocks {
     const __m512i blanks = _mm512_set1_epi8(' ');
     __mmask64 controls = 0;
     std::uint64_t previousInWord = 0;
-    for (std::size_t b = 0; b <= blockCount; ++b) {
+    for (std::size_t b = 0; b < blockCount; ++b) {
         const std::size_t from = 64 * b;
         __m512i bytes = blanks;
         if (from < line.size()) {
@@ -53,9 +52,8 @@ struct Blocks {
             // no byte past the line's end is read: masked, it cannot fault
             bytes = _mm512_mask_loadu_epi8(blanks, inLine, line.data() + from);
         }
-        _mm512_store_si512(blocks.chars + from, bytes);
-        if (b == blockCount) break;
         blocks.held[b] = bytes;
+        _mm512_store_si512(blocks.chars + from, bytes);
         controls |= _mm512_cmplt_epu8_mask(bytes, blanks);
         const std::uint64_t inWord = ~_mm512_cmple_epu8_mask(bytes, blanks);
         starts[b] = inWord & ~(inWord << 1 | previousInWord);
@@ -73,8 +71,8 @@ int digitRun(std::uint64_t w) {
     return std::countr_zero(notDigit) / 8;
 }
 
-// The same in each lane, the bits of the bytes' high bits given: the index
-// of the byte of the lowest (64 where there is none, as 63 - 64 wraps).
+// The same in each lane, the bytes' high bits given: the index of the byte
+// of the lowest (a number far past 8 where there is none).
 [[OBSGRID_AVX512]] inline __m512i lowestByte(__m512i highBits) {
     const __m512i lowest =
         _mm512_and_si512(highBits, _mm512_sub_epi64(_mm512_setzero_si512(), highBits));
