@@ -43,6 +43,8 @@ bool fastFormRuns() { return vectorSupport().x86_64_v4; }
 
 TEST(DayLineForms, AgreeOnLinesAtTheEdgesOfTheFastForm) {
     const std::string eighteen = " 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18";
+    std::string manyWords = "1";
+    for (int k = 0; k < 100; ++k) manyWords += " 7";
     struct Case {
         std::string line;
         bool fast;  // taken by the fast form
@@ -58,8 +60,10 @@ TEST(DayLineForms, AgreeOnLinesAtTheEdgesOfTheFastForm) {
         {"3 1234567 -123456 123.456", true},  // seven bytes a word, sign included
         {"3 12345678", false},                // eight digits: longer than a word is read
         {"3 -1234567", false},
-        {"3 1234.567M", false},  // the flag past the eighth byte
-        {"3 5.0. 6", true},      // a point as flag
+        {"3 1234.567M", false},       // the flag past the eighth byte
+        {"3 -12.45M 1234.5M", true},  // seven bytes with the sign and the flag
+        {"3 -123.45M", false},        // eight
+        {"3 5.0. 6", true},           // a point as flag
         {"3 5..", true},
         {"3 1.5e3 2", false},  // an exponent
         {"3 1.5E 2", false},
@@ -81,6 +85,10 @@ TEST(DayLineForms, AgreeOnLinesAtTheEdgesOfTheFastForm) {
         {eighteen + " 19 20", true},  // past 18, nothing more is read
         {eighteen + " x", true},
         {std::string(200, ' ') + "3 1 2 3 4 5 6 7 8", true},
+        {std::string(60, ' ') + "3 12.5M 7", true},   // a word across bytes 63 and 64
+        {std::string(125, ' ') + "3 -12.5 7", true},  // and 127 and 128
+        {std::string(189, ' ') + "3 12.5 -7", true},  // and 191 and 192
+        {manyWords, true},  // more words than the first 64 that are listed
         {"3" + std::string(244, ' ') + "4.5", true},   // 248 characters
         {"3" + std::string(245, ' ') + "4.5", false},  // 249
     };
