@@ -1,7 +1,10 @@
 #include "grid/field_check.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 
 #include "common/station_values.h"
 
@@ -9,13 +12,36 @@ namespace obsgrid {
 
 namespace {
 
+// Whether any of the floats is infinite or not a number: all its exponent
+// bits set. Integer compares over the whole block, without a branch for
+// each, which the compiler turns into vector instructions.
+bool anyNonFinite(std::span<const float> values) {
+    std::uint32_t found = 0;
+    for (const float v : values) {
+        const auto bits = std::bit_cast<std::uint32_t>(v);
+        found |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    return found != 0;
+}
+
+// A day's values, row after row with nothing between, as the grid file
+// takes them too.
+std::span<const float> dayValues(const DailyGrid<float>& field, std::size_t j) {
+    return {field[j][0].data(), gridRows * gridColumns};
+}
+std::span<const float> dayValues(const DailyGrid<std::array<float, 3>>& field, std::size_t j) {
+    return {field[j][0][0].data(), gridRows * gridColumns * 3};
+}
+
 template <typename Value, typename IsFinite>
 std::optional<FieldLocation> scan(std::string_view attribute, const DailyGrid<Value>& field,
                                   std::size_t dayCount, IsFinite isFinite) {
-    for (std::size_t j = 0; j < dayCount; ++j)
+    for (std::size_t j = 0; j < dayCount; ++j) {
+        if (!anyNonFinite(dayValues(field, j))) continue;
         for (std::size_t r = 0; r < gridRows; ++r)
             for (std::size_t c = 0; c < gridColumns; ++c)
                 if (!isFinite(field[j][r][c])) return FieldLocation{attribute, j, r, c};
+    }
     return std::nullopt;
 }
 

@@ -93,16 +93,25 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
         const auto& sets = used.sets[j];
         const DayMeans& means = groupMeans[i];
         const DayMeans& spreads = groupSpreads[i];
-        for (std::size_t p = 0; p < pointCount; ++p) {
+        // A component at every point of the day, `stride` floats apart: the
+        // means narrowed, or the fill value where no station has one.
+        const auto narrowAll = [&](Component k, float* out, std::size_t stride) {
+            if (sets[componentQuantity[k]] == 0) {
+                for (std::size_t p = 0; p < pointCount; ++p) out[p * stride] = fillValue;
+            } else {
+                for (std::size_t p = 0; p < pointCount; ++p) out[p * stride] = narrow(means[k][p]);
+            }
+        };
+        float* const wind = fields.wind[j][0][0].data();
+        narrowAll(windX, wind, 3);
+        narrowAll(windY, wind + 1, 3);
+        for (std::size_t p = 0; p < pointCount; ++p) wind[p * 3 + 2] = 0.0f;
+        narrowAll(airTempValue, fields.airTemp[j][0].data(), 1);
+        narrowAll(soilTempValue, fields.soilTemp[j][0].data(), 1);
+        narrowAll(humidityValue, fields.humidity[j][0].data(), 1);
+        narrowAll(precipValue, fields.precip[j][0].data(), 1);
+        for (std::size_t p = 0; (variables != nullptr || withErrors) && p < pointCount; ++p) {
             const std::size_t r = p / gridColumns, c = p % gridColumns;
-            const auto value = [&](Component k) {
-                return sets[componentQuantity[k]] == 0 ? fillValue : narrow(means[k][p]);
-            };
-            fields.wind[j][r][c] = {value(windX), value(windY), 0.0f};
-            fields.airTemp[j][r][c] = value(airTempValue);
-            fields.soilTemp[j][r][c] = value(soilTempValue);
-            fields.humidity[j][r][c] = value(humidityValue);
-            fields.precip[j][r][c] = value(precipValue);
             for (std::size_t k = 0; variables != nullptr && k < outputVariableCount; ++k) {
                 const auto v = static_cast<OutputVariable>(k);
                 const double mean = means[variableComponent[v]][p];
