@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <span>
 
 #include "common/limits.h"
 #include "common/quantities.h"
@@ -9,6 +11,28 @@ namespace obsgrid {
 
 template <typename T>
 using DailyGrid = std::array<std::array<std::array<T, gridColumns>, gridRows>, maxDays>;
+
+// A day of a field of floats (or of the wind's three) as one run of floats,
+// row after row with nothing between, a point's components together: as
+// the interpolation fills it, the range check reads it and the grid file
+// writes it.
+static_assert(sizeof(DailyGrid<float>::value_type) == gridRows * gridColumns * sizeof(float));
+static_assert(sizeof(DailyGrid<std::array<float, 3>>::value_type) ==
+              gridRows * gridColumns * 3 * sizeof(float));
+
+inline std::span<float> dayValues(DailyGrid<float>& field, std::size_t day) {
+    return {field[day][0].data(), gridRows * gridColumns};
+}
+inline std::span<const float> dayValues(const DailyGrid<float>& field, std::size_t day) {
+    return {field[day][0].data(), gridRows * gridColumns};
+}
+inline std::span<float> dayValues(DailyGrid<std::array<float, 3>>& field, std::size_t day) {
+    return {field[day][0][0].data(), gridRows * gridColumns * 3};
+}
+inline std::span<const float> dayValues(const DailyGrid<std::array<float, 3>>& field,
+                                        std::size_t day) {
+    return {field[day][0][0].data(), gridRows * gridColumns * 3};
+}
 
 // The gridded result, single precision. A value-initialised record is all
 // zeros; the interpolation writes every entry of days 0 to dayCount - 1, so

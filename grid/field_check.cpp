@@ -24,15 +24,6 @@ bool anyNonFinite(std::span<const float> values) {
     return found != 0;
 }
 
-// A day's values, row after row with nothing between, as the grid file
-// takes them too.
-std::span<const float> dayValues(const DailyGrid<float>& field, std::size_t j) {
-    return {field[j][0].data(), gridRows * gridColumns};
-}
-std::span<const float> dayValues(const DailyGrid<std::array<float, 3>>& field, std::size_t j) {
-    return {field[j][0][0].data(), gridRows * gridColumns * 3};
-}
-
 template <typename Value, typename IsFinite>
 std::optional<FieldLocation> scan(std::string_view attribute, const DailyGrid<Value>& field,
                                   std::size_t dayCount, IsFinite isFinite) {

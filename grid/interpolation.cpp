@@ -102,14 +102,14 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
                 for (std::size_t p = 0; p < pointCount; ++p) out[p * stride] = narrow(means[k][p]);
             }
         };
-        float* const wind = fields.wind[j][0][0].data();
+        float* const wind = dayValues(fields.wind, j).data();
         narrowAll(windX, wind, 3);
         narrowAll(windY, wind + 1, 3);
         for (std::size_t p = 0; p < pointCount; ++p) wind[p * 3 + 2] = 0.0f;
-        narrowAll(airTempValue, fields.airTemp[j][0].data(), 1);
-        narrowAll(soilTempValue, fields.soilTemp[j][0].data(), 1);
-        narrowAll(humidityValue, fields.humidity[j][0].data(), 1);
-        narrowAll(precipValue, fields.precip[j][0].data(), 1);
+        narrowAll(airTempValue, dayValues(fields.airTemp, j).data(), 1);
+        narrowAll(soilTempValue, dayValues(fields.soilTemp, j).data(), 1);
+        narrowAll(humidityValue, dayValues(fields.humidity, j).data(), 1);
+        narrowAll(precipValue, dayValues(fields.precip, j).data(), 1);
         for (std::size_t p = 0; (variables != nullptr || withErrors) && p < pointCount; ++p) {
             const std::size_t r = p / gridColumns, c = p % gridColumns;
             for (std::size_t k = 0; variables != nullptr && k < outputVariableCount; ++k) {

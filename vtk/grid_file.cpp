@@ -9,19 +9,12 @@ namespace obsgrid {
 
 namespace {
 
-// A day's values lie row after row with nothing between, so that a day is
-// handed to the writer whole.
-static_assert(sizeof(DailyGrid<float>::value_type) == gridRows * gridColumns * sizeof(float));
-static_assert(sizeof(DailyGrid<std::array<float, 3>>::value_type) ==
-              gridRows * gridColumns * 3 * sizeof(float));
-
 void writeScalars(OutputBuffer& out, std::string_view name, const DailyGrid<float>& field,
                   std::size_t dayCount) {
     out.text("SCALARS ");
     out.text(name);
     out.text(" float 1\nLOOKUP_TABLE default\n");
-    for (std::size_t j = 0; j < dayCount; ++j)
-        out.realLines({field[j][0].data(), gridRows * gridColumns}, gridColumns);
+    for (std::size_t j = 0; j < dayCount; ++j) out.realLines(dayValues(field, j), gridColumns);
 }
 
 // The 120 point rows, the same in every layer, formatted once.
@@ -63,8 +56,7 @@ void writeGridFile(TextOut& file, std::string_view inputPath, std::string_view p
     out.text("\nPOINT_DATA ");
     out.count(pointCount);
     out.text("\nVECTORS WindVector float\n");
-    for (std::size_t j = 0; j < dayCount; ++j)
-        out.realLines({fields.wind[j][0][0].data(), gridRows * gridColumns * 3}, 3);
+    for (std::size_t j = 0; j < dayCount; ++j) out.realLines(dayValues(fields.wind, j), 3);
     writeScalars(out, "AirTemp", fields.airTemp, dayCount);
     writeScalars(out, "SoilTemp", fields.soilTemp, dayCount);
     writeScalars(out, "Humidity", fields.humidity, dayCount);
