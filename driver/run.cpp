@@ -21,6 +21,7 @@
 #include "driver/outputs.h"
 #include "driver/run_results.h"
 #include "files/commit.h"
+#include "files/descriptor_io.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "grid/cross_validation.h"
@@ -385,15 +386,17 @@ int writeOutputs(RunFiles& files, const RunResults& results, TextOut& say, TextO
 }
 
 // Reads the report into the results. Returns 0, or the status of the failure.
-int readReport(RunFiles& files, RunResults& results, TextOut& err) {
+// Never inlined, so that the reader's buffer stays in this call's frame.
+[[gnu::noinline]] int readReport(RunFiles& files, RunResults& results, TextOut& err) {
     const CommandLine& line = results.line;
     // Not cleared: the reader and the interpolation write every entry of the
     // days in use, and the pages of the others are never touched.
     results.observations = std::make_unique_for_overwrite<ObservationSet>();
-    const ReadResult read = readObservations(files.report.text(), *results.observations,
-                                             results.stations, err, line.missingValues);
+    DescriptorReader report(files.report.descriptor());
+    const ReadResult read = readObservations(report, *results.observations, results.stations,
+                                             err, line.missingValues);
     if (read != ReadResult::ok) {
-        if (const int error = files.report.readError())
+        if (const int error = report.error())
             explain(err, "Cannot read", line.inputPath, error);
         return statusFor(read);
     }

@@ -30,7 +30,6 @@ int InputFile::open(const char* path) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     // Non-blocking only for the open itself: reads wait for data as usual.
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    reader_.emplace(fd_);
     return 0;
 }
 

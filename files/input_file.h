@@ -1,9 +1,5 @@
 #pragma once
 
-#include <optional>
-
-#include "files/descriptor_io.h"
-
 namespace obsgrid {
 
 // The report, open for reading. Opening waits only for a FIFO's writer,
@@ -17,14 +13,14 @@ public:
 
     // Returns 0, or the errno value that says why the file cannot be read.
     int open(const char* path);
-    TextIn& text() { return *reader_; }
-    // errno of a read that failed, or 0
-    int readError() const { return reader_ ? reader_->error() : 0; }
+    // The open file, for a DescriptorReader. The reader is the caller's,
+    // made only while the report is read: its buffer then lies in stack
+    // pages that the later steps use again, instead of pages of its own.
+    int descriptor() const { return fd_; }
     void close();
 
 private:
     int fd_ = -1;
-    std::optional<DescriptorReader> reader_;
 };
 
 }  // namespace obsgrid
