@@ -10,14 +10,16 @@
 
 namespace obsgrid {
 
-// Gathers the text of a file and hands it on in whole blocks of 64 KiB, so
+// Gathers the text of a file and hands it on in whole blocks of 32 KiB, so
 // that each write fills whole pages of the file: a write that ends inside a
 // page makes the next one share it, which costs the system twice. Large
 // writes also let the system hold the file in large pieces of memory, which
-// it writes out and frees faster when the file is renamed into place.
+// it writes out and frees faster when the file is renamed into place; a
+// block of 32 KiB is still in the processor's first-level cache when the
+// system copies it, and was faster than one of 16 or 64 KiB.
 class OutputBuffer {
 public:
-    static constexpr std::size_t blockSize = std::size_t{1} << 16;
+    static constexpr std::size_t blockSize = std::size_t{1} << 15;
 
     explicit OutputBuffer(TextOut& out) : out_(out) {}
     OutputBuffer(const OutputBuffer&) = delete;
