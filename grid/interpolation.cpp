@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <span>
 
 #include "common/station_values.h"
@@ -70,16 +71,21 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
     // call, then serve all their components.
     constexpr std::size_t daysAtOnce = 4;
     using DayMeans = std::array<std::array<double, pointCount>, componentCount>;
-    std::array<DayMeans, daysAtOnce> groupMeans, groupSpreads;
+    using GroupMeans = std::array<DayMeans, daysAtOnce>;
+    GroupMeans groupMeans;
+    const bool withErrors = errors != nullptr && model->options.method == Method::kriging;
+    // Only kriging's errors need them: on the heap, so that a plain run's
+    // frame holds no 23 KB it never touches above the calls it makes.
+    const auto groupSpreads =
+        withErrors ? std::make_unique_for_overwrite<GroupMeans>() : std::unique_ptr<GroupMeans>();
     std::array<DayInputs, daysAtOnce> inputs;
-    std::array<ComponentPointers, daysAtOnce> out, spread;
+    std::array<ComponentPointers, daysAtOnce> out, spread{};
     for (std::size_t i = 0; i < daysAtOnce; ++i) {
         for (std::size_t k = 0; k < componentCount; ++k) {
             out[i][k] = groupMeans[i][k].data();
-            spread[i][k] = groupSpreads[i][k].data();
+            if (withErrors) spread[i][k] = (*groupSpreads)[i][k].data();
         }
     }
-    const bool withErrors = errors != nullptr && model->options.method == Method::kriging;
     for (std::size_t j = 0; j < observations.dayCount; ++j) {
         const std::size_t i = j % daysAtOnce;
         if (i == 0) {
@@ -92,7 +98,6 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
         }
         const auto& sets = used.sets[j];
         const DayMeans& means = groupMeans[i];
-        const DayMeans& spreads = groupSpreads[i];
         // A component at every point of the day, `stride` floats apart: the
         // means narrowed, or the fill value where no station has one.
         const auto narrowAll = [&](Component k, float* out, std::size_t stride) {
@@ -122,7 +127,7 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
             }
             for (std::size_t k = 0; withErrors && k < outputVariableCount; ++k) {
                 const auto v = static_cast<OutputVariable>(k);
-                const double spread = spreads[variableComponent[v]][p];
+                const double spread = (*groupSpreads)[i][variableComponent[v]][p];
                 errors->values[v][j][r][c] =
                     sets[outputVariables[v].quantity] == 0
                         ? fillValue
