@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/calendar.h"
+#include "common/prefault.h"
 #include "csv/cross_validation_file.h"
 #include "driver/appending.h"
 #include "driver/command_line.h"
@@ -389,9 +390,11 @@ int writeOutputs(RunFiles& files, const RunResults& results, TextOut& say, TextO
 // Never inlined, so that the reader's buffer stays in this call's frame.
 [[gnu::noinline]] int readReport(RunFiles& files, RunResults& results, TextOut& err) {
     const CommandLine& line = results.line;
-    // Not cleared: the reader and the interpolation write every entry of the
-    // days in use, and the pages of the others are never touched.
+    // Not cleared: the reader writes every entry of the days in use. Each
+    // station's entries lie on every page of the record, whatever the number
+    // of days, so all of them are prefaulted.
     results.observations = std::make_unique_for_overwrite<ObservationSet>();
+    prefault(results.observations.get(), sizeof(ObservationSet));
     DescriptorReader report(files.report.descriptor());
     const ReadResult read = readObservations(report, *results.observations, results.stations,
                                              err, line.missingValues);
@@ -440,11 +443,21 @@ void computeResults(RunResults& results, TextOut& err) {
     results.modelOverflow = fitMonthModel(*results.observations, results.stations, results.used,
                                           line.estimation, results.model);
     if (results.modelOverflow) return;
+    // The grids, their days in use prefaulted: the interpolation writes them whole.
+    const std::size_t days = results.dayCount();
     results.fields = std::make_unique_for_overwrite<GridFields>();
+    GridFields& fields = *results.fields;
+    prefault(&fields.positions, sizeof fields.positions);
+    for (const auto* field : {&fields.airTemp, &fields.soilTemp, &fields.humidity, &fields.precip})
+        prefaultDays(*field, days);
+    prefaultDays(fields.wind, days);
     if (line.netcdfPath != nullptr) {
         results.netcdfGrids = std::make_unique_for_overwrite<VariableGrids>();
-        if (line.estimation.method == Method::kriging)
+        for (const auto& grid : results.netcdfGrids->values) prefaultDays(grid, days);
+        if (line.estimation.method == Method::kriging) {
             results.standardErrors = std::make_unique_for_overwrite<GridStandardErrors>();
+            for (const auto& grid : results.standardErrors->values) prefaultDays(grid, days);
+        }
     }
     interpolateGrid(*results.observations, results.stations, stateEdges, results.used,
                     *results.fields, results.netcdfGrids.get(), line.units, &results.model,
