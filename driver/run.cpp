@@ -396,11 +396,10 @@ int writeOutputs(RunFiles& files, const RunResults& results, TextOut& say, TextO
     results.observations = std::make_unique_for_overwrite<ObservationSet>();
     prefault(results.observations.get(), sizeof(ObservationSet));
     DescriptorReader report(files.report.descriptor());
-    const ReadResult read = readObservations(report, *results.observations, results.stations,
-                                             err, line.missingValues);
+    const ReadResult read =
+        readObservations(report, *results.observations, results.stations, err, line.missingValues);
     if (read != ReadResult::ok) {
-        if (const int error = report.error())
-            explain(err, "Cannot read", line.inputPath, error);
+        if (const int error = report.error()) explain(err, "Cannot read", line.inputPath, error);
         return statusFor(read);
     }
     files.report.close();
