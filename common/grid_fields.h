@@ -12,13 +12,13 @@ namespace obsgrid {
 template <typename T>
 using DailyGrid = std::array<std::array<std::array<T, gridColumns>, gridRows>, maxDays>;
 
-// A day of a field of floats (or of the wind's three) as one run of floats,
+// A day of a field of floats (or of the wind's two) as one run of floats,
 // row after row with nothing between, a point's components together: as
 // the interpolation fills it, the range check reads it and the grid file
 // writes it.
 static_assert(sizeof(DailyGrid<float>::value_type) == gridRows * gridColumns * sizeof(float));
-static_assert(sizeof(DailyGrid<std::array<float, 3>>::value_type) ==
-              gridRows * gridColumns * 3 * sizeof(float));
+static_assert(sizeof(DailyGrid<std::array<float, 2>>::value_type) ==
+              gridRows * gridColumns * 2 * sizeof(float));
 
 inline std::span<float> dayValues(DailyGrid<float>& field, std::size_t day) {
     return {field[day][0].data(), gridRows * gridColumns};
@@ -26,12 +26,12 @@ inline std::span<float> dayValues(DailyGrid<float>& field, std::size_t day) {
 inline std::span<const float> dayValues(const DailyGrid<float>& field, std::size_t day) {
     return {field[day][0].data(), gridRows * gridColumns};
 }
-inline std::span<float> dayValues(DailyGrid<std::array<float, 3>>& field, std::size_t day) {
-    return {field[day][0][0].data(), gridRows * gridColumns * 3};
+inline std::span<float> dayValues(DailyGrid<std::array<float, 2>>& field, std::size_t day) {
+    return {field[day][0][0].data(), gridRows * gridColumns * 2};
 }
-inline std::span<const float> dayValues(const DailyGrid<std::array<float, 3>>& field,
+inline std::span<const float> dayValues(const DailyGrid<std::array<float, 2>>& field,
                                         std::size_t day) {
-    return {field[day][0][0].data(), gridRows * gridColumns * 3};
+    return {field[day][0][0].data(), gridRows * gridColumns * 2};
 }
 
 // The gridded result, single precision. A value-initialised record is all
@@ -40,8 +40,8 @@ inline std::span<const float> dayValues(const DailyGrid<std::array<float, 3>>& f
 struct GridFields {
     // [row][column][x, y, z]
     std::array<std::array<std::array<float, 3>, gridColumns>, gridRows> positions;
-    // [day][row][column][x, y, z]; z is always 0
-    DailyGrid<std::array<float, 3>> wind;
+    // [day][row][column][x, y]; the grid file gives each a z of 0
+    DailyGrid<std::array<float, 2>> wind;
     DailyGrid<float> airTemp;
     DailyGrid<float> soilTemp;
     DailyGrid<float> humidity;

@@ -85,14 +85,14 @@ std::vector<CrossValidationRow> crossValidate(const ObservationSet& observations
                 out[c] = &means[c];
                 spread[c] = &errors[c];
             }
-            estimateDay(point, model, j, others.sets[j], values, out,
-                        kriging ? &spread : nullptr);
+            estimateDay(point, model, j, others.sets[j], values, out, kriging ? &spread : nullptr);
             for (std::size_t v = 0; v < outputVariableCount; ++v) {
                 const Quantity q = outputVariables[v].quantity;
                 if (!observations.valid[s][j][q] || others.sets[j][q] == 0) continue;
                 const auto variable = static_cast<OutputVariable>(v);
                 const Component k = variableComponent[v];
-                const double predicted = inSystem(units, variable, inVariableUnits(variable, means[k]));
+                const double predicted =
+                    inSystem(units, variable, inVariableUnits(variable, means[k]));
                 const double observed =
                     inSystem(units, variable, inVariableUnits(variable, values[k][s]));
                 CrossValidationRow row{s, j, variable, observed, predicted, predicted - observed};
@@ -158,9 +158,8 @@ MethodComparison compareMethods(const ObservationSet& observations, const Statio
     }};
     for (std::size_t m = 0; m < comparedMethodCount; ++m) {
         const std::vector<CrossValidationRow> rows =
-            m == nearestStation
-                ? nearestStationRows(observations, stations, units)
-                : crossValidate(observations, stations, valid, units, options[m]);
+            m == nearestStation ? nearestStationRows(observations, stations, units)
+                                : crossValidate(observations, stations, valid, units, options[m]);
         for (std::size_t v = 0; v < outputVariableCount; ++v) {
             const bool applies = !options[m].trend || hasTrend(outputVariables[v].quantity);
             c.rootMeanSquareError[m][v] =
@@ -174,7 +173,8 @@ MethodComparison compareMethods(const ObservationSet& observations, const Statio
         for (std::size_t v = 0; v < outputVariableCount; ++v) {
             const auto variable = static_cast<OutputVariable>(v);
             variograms[v].nugget = varianceInSystem(units, variable, variograms[v].nugget);
-            variograms[v].partialSill = varianceInSystem(units, variable, variograms[v].partialSill);
+            variograms[v].partialSill =
+                varianceInSystem(units, variable, variograms[v].partialSill);
         }
         c.variograms[trend] = variograms;
     }

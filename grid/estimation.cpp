@@ -20,7 +20,7 @@ void weighInverseDistance(const EstimationPoints& points, const Variogram&, Stat
 // The standard errors of a set and a variogram at the points, worked out
 // once for as long as they are among the last few asked for.
 const float* standardErrorsOf(const EstimationPoints& points, const KrigingSystem& system,
-                               StationSet set, const Variogram& variogram) {
+                              StationSet set, const Variogram& variogram) {
     auto& recent = points.recentStandardErrors;
     for (std::size_t i = 0; i < recent.size(); ++i) {
         if (recent[i].set != set || !(recent[i].variogram == variogram)) continue;
@@ -147,10 +147,10 @@ void estimateDays(const EstimationPoints& points, const MonthModel& model,
             if (means[i][c] == nullptr) continue;
             const StationSet set = d.sets[componentQuantity[c]];
             const bool lined = model.options.trend && hasTrend(componentQuantity[c]);
-            items.push_back({i, c, set, lined,
-                             lined ? residualsFromLine(model.lines[d.day][c], model.stations, set,
-                                                       d.values[c])
-                                   : d.values[c]});
+            items.push_back(
+                {i, c, set, lined,
+                 lined ? residualsFromLine(model.lines[d.day][c], model.stations, set, d.values[c])
+                       : d.values[c]});
         }
     }
     // Items that share a set and a variogram share their weights.

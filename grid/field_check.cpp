@@ -38,8 +38,8 @@ std::optional<FieldLocation> scan(std::string_view attribute, const DailyGrid<Va
 
 bool finite(float v) { return std::isfinite(v); }
 
-bool finiteVector(const std::array<float, 3>& v) {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+bool finiteVector(const std::array<float, 2>& v) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]);
 }
 
 }  // namespace

@@ -108,9 +108,8 @@ void interpolateGrid(const ObservationSet& observations, const StationTable& sta
             }
         };
         float* const wind = dayValues(fields.wind, j).data();
-        narrowAll(windX, wind, 3);
-        narrowAll(windY, wind + 1, 3);
-        for (std::size_t p = 0; p < pointCount; ++p) wind[p * 3 + 2] = 0.0f;
+        narrowAll(windX, wind, 2);
+        narrowAll(windY, wind + 1, 2);
         narrowAll(airTempValue, dayValues(fields.airTemp, j).data(), 1);
         narrowAll(soilTempValue, dayValues(fields.soilTemp, j).data(), 1);
         narrowAll(humidityValue, dayValues(fields.humidity, j).data(), 1);

@@ -132,8 +132,8 @@ constexpr std::size_t chunk = 256;
 }
 
 [[gnu::always_inline]] inline void krigeStandardErrorsIn(const KrigingSystem& k,
-                                                         const float* distanceKm,
-                                                         std::size_t count, float* errors) {
+                                                         const float* distanceKm, std::size_t count,
+                                                         float* errors) {
     const Variogram& model = k.model;
     if (model.partialSill == 0) {
         std::fill_n(errors, count,
@@ -201,8 +201,7 @@ void krigeValuesPortably(const KrigingSystem& k, const float* h, std::size_t cou
                          std::span<double* const> means) {
     krigeValuesIn(k, h, count, values, means);
 }
-void krigeErrorsPortably(const KrigingSystem& k, const float* h, std::size_t count,
-                         float* errors) {
+void krigeErrorsPortably(const KrigingSystem& k, const float* h, std::size_t count, float* errors) {
     krigeStandardErrorsIn(k, h, count, errors);
 }
 

@@ -4,8 +4,7 @@
 
 namespace obsgrid {
 
-LatitudeLine fitLatitudeLine(const StationTable& stations, StationSet set,
-                             const StationValues& z) {
+LatitudeLine fitLatitudeLine(const StationTable& stations, StationSet set, const StationValues& z) {
     const int n = std::popcount(set);
     if (n < 3) return {};
     double sumLat = 0, sumZ = 0;

@@ -227,8 +227,8 @@ std::size_t weighedDaysAtOnce(const RasterGeometry& geometry) {
 }
 
 std::size_t rasterDay(const RasterCells& cells, const ObservationSet& observations,
-                      const UsedStations& used, std::size_t day, UnitSystem units,
-                      RasterDays& days, const MonthModel* model, bool withErrors) {
+                      const UsedStations& used, std::size_t day, UnitSystem units, RasterDays& days,
+                      const MonthModel* model, bool withErrors) {
     if (days.first <= day && day < days.first + days.count) return day - days.first;
     const MonthModel inverseDistance;
     if (model == nullptr) model = &inverseDistance;

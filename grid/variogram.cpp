@@ -8,8 +8,7 @@ namespace obsgrid {
 
 namespace {
 
-constexpr std::array<double, 11> binEdges = {0,   40,  80,  120, 160, 200,
-                                             250, 300, 375, 450, 650};
+constexpr std::array<double, 11> binEdges = {0, 40, 80, 120, 160, 200, 250, 300, 375, 450, 650};
 constexpr std::size_t fewestPairs = 10;
 constexpr double shortestRange = 15, longestRange = 5000;
 

@@ -155,15 +155,14 @@ TEST(Interpolation, HeightsAreWeightedIntoZ) {
     EXPECT_LT(g.fields->positions[0][0][2], 0.265f);
 }
 
-TEST(Interpolation, WindZIsZeroAndNoDayBeyondTheCountIsFilled) {
+TEST(Interpolation, NoDayBeyondTheCountIsFilled) {
     const Gridded g = grid(5);
-    for (std::size_t j = 0; j < maxDays; ++j) {
+    for (std::size_t j = 5; j < maxDays; ++j) {
         for (std::size_t r = 0; r < gridRows; ++r) {
             for (std::size_t c = 0; c < gridColumns; ++c) {
-                EXPECT_EQ(g.fields->wind[j][r][c][2], 0.0f);
-                if (j >= 5) {
-                    EXPECT_EQ(g.fields->airTemp[j][r][c], 0.0f);
-                }
+                const std::array<float, 2> zero = {0.0f, 0.0f};
+                EXPECT_EQ(g.fields->wind[j][r][c], zero);
+                EXPECT_EQ(g.fields->airTemp[j][r][c], 0.0f);
             }
         }
     }
@@ -208,8 +207,10 @@ TEST(InterpolationLeavingValuesOut, AStationLeftOutIsWeighedOutEverywhereAndUnsn
                 << r << " " << c;
         }
     }
-    EXPECT_EQ(fields.airTemp[1][6][7], static_cast<float>(fieldValue(*obs, 0, 1, 6))) << "day 1 snaps";
-    EXPECT_EQ(fields.soilTemp[0][6][7], static_cast<float>(fieldValue(*obs, 0, 0, 14))) << "soil snaps";
+    EXPECT_EQ(fields.airTemp[1][6][7], static_cast<float>(fieldValue(*obs, 0, 1, 6)))
+        << "day 1 snaps";
+    EXPECT_EQ(fields.soilTemp[0][6][7], static_cast<float>(fieldValue(*obs, 0, 0, 14)))
+        << "soil snaps";
 }
 
 TEST(InterpolationLeavingValuesOut, EveryObservationValidGivesTheSameBits) {
@@ -238,7 +239,7 @@ TEST(InterpolationLeavingValuesOut, AQuantityNoStationHasIsTheFillValue) {
     interpolateGrid(*obs, clearedStations(), stateEdges, used, fields, &mph);
     for (std::size_t r = 0; r < gridRows; ++r) {
         for (std::size_t c = 0; c < gridColumns; ++c) {
-            const std::array<float, 3> fill = {-9999.0f, -9999.0f, 0.0f};
+            const std::array<float, 2> fill = {-9999.0f, -9999.0f};
             EXPECT_EQ(fields.wind[1][r][c], fill);
             EXPECT_EQ(mph.values[eastwardWindVariable][1][r][c], -9999.0f);
             EXPECT_EQ(mph.values[northwardWindVariable][1][r][c], -9999.0f);

@@ -151,37 +151,50 @@ TEST(NumberFormat, TheFloatPathWritesWhatTheDoublePathWrites) {
 }
 
 // Values in lines, several at once where the processor allows, come out as
-// formatFloat writes them one by one, each followed by a blank, with a line
-// end after every perLine of them: across the float path's range and past
-// both its ends, each sign, zeros, and every length of a last partial group.
+// formatFloat writes them one by one, each followed by a blank, with the
+// line's tail and a line end after every perLine of them: across the float
+// path's range and past both its ends, each sign, zeros, every length of a
+// last partial group, and tails of every length, on values as long as the
+// path writes ("-0.000123457", which the longest tail fills to 16 bytes).
 TEST(NumberFormat, LinesOfFloatsAreWrittenAsEachAlone) {
-    std::vector<float> values = {0.0f,      -0.0f,      1e6f,     -1e6f,
-                                 999999.5f, 999999.44f, 0x1p-13f, std::nextafter(0x1p-13f, 0.0f),
-                                 1e-5f,     1e-4f,      3.4e38f,  1e-40f};
+    std::vector<float> values = {
+        0.0f,         -0.0f,         1e6f,         -1e6f,
+        999999.5f,    999999.44f,    0x1p-13f,     std::nextafter(0x1p-13f, 0.0f),
+        1e-5f,        1e-4f,         3.4e38f,      1e-40f,
+        -1.23457e-4f, -0.000999999f, -1.23457e-4f, -1.23457e-4f};
     for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 4099)
         values.push_back((bits & 1) != 0 ? -floatWithBits(bits) : floatWithBits(bits));
     // every float of two whole binades where the decimal exponent changes
     for (const std::uint32_t first : {0x3c000000u /* 2^-7 */, 0x49000000u /* 2^19 */})
         for (std::uint32_t bits = first; bits < first + 0x800000u; bits += 3)
             values.push_back(floatWithBits(bits));
-    const auto check = [](std::span<const float> part, std::size_t perLine) {
+    const auto check = [](std::span<const float> part, std::size_t perLine,
+                          std::string_view tail = {}) {
         std::string expected;
         char text[realFormatRoom];
         for (std::size_t k = 0; k < part.size(); ++k) {
             expected.append(text, formatFloat(text, part[k])).push_back(' ');
-            if (perLine != 0 && (k + 1) % perLine == 0) expected.push_back('\n');
+            if (perLine != 0 && (k + 1) % perLine == 0) expected.append(tail).push_back('\n');
         }
         std::string written(floatLinesRoom(part.size()), '\0');
-        char* end = formatFloatLines(written.data(), part, perLine);
+        char* end = formatFloatLines(written.data(), part, perLine, tail);
         written.resize(static_cast<std::size_t>(end - written.data()));
         return written == expected;
     };
-    for (const std::size_t perLine : {3, 12})
-        EXPECT_TRUE(check(values, perLine)) << perLine << " a line";
+    for (const std::size_t perLine : {2, 3, 12})
+        for (const std::string_view tail : {"", "0 ", "x"})
+            EXPECT_TRUE(check(values, perLine, tail)) << perLine << " a line, tail " << tail;
     for (const std::size_t perLine : {0, 1, 3, 12})
         for (std::size_t count = 0; count <= 17; ++count)
             EXPECT_TRUE(check({values.data() + 5, count}, perLine))
                 << count << " values, " << perLine << " a line";
+    // the longest texts of the path at every place in a group, ending lines
+    for (std::size_t first = 0; first < 8; ++first) {
+        std::vector<float> longest(16, 1.0f);
+        longest[first] = longest[first + 8] = -1.23457e-4f;
+        for (const std::size_t perLine : {1, 2, 3})
+            EXPECT_TRUE(check(longest, perLine, "0 ")) << first << ", " << perLine << " a line";
+    }
 }
 
 TEST(NumberFormat, EverySixDigitIntegerIsSpelledExactly) {

@@ -33,7 +33,7 @@ std::unique_ptr<GridFields> patternFields() {
             f->positions[r][c] = {static_cast<float>(r), static_cast<float>(c), 0.0f};
             for (std::size_t j = 0; j < maxDays; ++j) {
                 const float v = static_cast<float>(1000 * j + 10 * r + c);
-                f->wind[j][r][c] = {v, -v, 0.0f};
+                f->wind[j][r][c] = {v, -v};
                 f->airTemp[j][r][c] = v + 100000;
                 f->soilTemp[j][r][c] = v + 200000;
                 f->humidity[j][r][c] = v + 300000;

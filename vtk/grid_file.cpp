@@ -56,7 +56,8 @@ void writeGridFile(TextOut& file, std::string_view inputPath, std::string_view p
     out.text("\nPOINT_DATA ");
     out.count(pointCount);
     out.text("\nVECTORS WindVector float\n");
-    for (std::size_t j = 0; j < dayCount; ++j) out.realLines(dayValues(fields.wind, j), 3);
+    // x and y as gridded, and z, always 0
+    for (std::size_t j = 0; j < dayCount; ++j) out.realLines(dayValues(fields.wind, j), 2, "0 ");
     writeScalars(out, "AirTemp", fields.airTemp, dayCount);
     writeScalars(out, "SoilTemp", fields.soilTemp, dayCount);
     writeScalars(out, "Humidity", fields.humidity, dayCount);

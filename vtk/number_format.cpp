@@ -310,10 +310,11 @@ char* formatReal(char* out, double value) {
 
 namespace {
 
-// What follows a value in a line of values: a blank, and a line end after
-// the line's last value.
+// What follows a value in a line of values: a blank, and the line's tail
+// and a line end after the line's last value.
 struct LineBreaker {
     std::size_t perLine;
+    std::string_view tail;
     std::size_t inLine = 0;
 
     // counts one value written: whether it ends its line
@@ -324,9 +325,23 @@ struct LineBreaker {
     }
     char* after(char* out) {
         *out++ = ' ';
-        if (endsLine()) *out++ = '\n';
+        if (endsLine()) out = lineEnd(out);
         return out;
     }
+    char* lineEnd(char* out) const {
+        for (const char c : tail) *out++ = c;
+        *out++ = '\n';
+        return out;
+    }
+    // The blank and what ends a line, as the bytes of a word from its low
+    // end, and their count.
+    std::uint64_t endWord() const {
+        std::uint64_t word = ' ';
+        for (std::size_t k = 0; k < tail.size(); ++k)
+            word |= std::uint64_t{static_cast<unsigned char>(tail[k])} << (8 * (k + 1));
+        return word | std::uint64_t{'\n'} << (8 * (tail.size() + 1));
+    }
+    std::uint64_t endLength() const { return tail.size() + 2; }
     // Which of the next eight values end their lines, bit k for the k-th.
     unsigned endsAmongNextEight() {
         unsigned ends = 0;
@@ -371,6 +386,10 @@ using avx512::all;
     // 10^0 to 10^9 by index, and 0 at index 15 for the scale above 10^0
     const __m512i powersLow = _mm512_setr_epi64(1, 10, 100, 1000, 10000, 100000, 1000000, 10000000);
     const __m512i powersHigh = _mm512_setr_epi64(100000000, 1000000000, 0, 0, 0, 0, 0, 0);
+    // A text of the path is at most 12 bytes ("-0.000123457"): with a blank,
+    // the tail and a line end it still fits the two words of its lane.
+    const __m512i endWord = _mm512_set1_epi64(static_cast<long long>(lines.endWord()));
+    const __m512i endLength = _mm512_set1_epi64(static_cast<long long>(lines.endLength()));
     std::size_t i = 0;
     for (; i + 8 <= values.size(); i += 8) {
         const __m512i bits = _mm512_cvtepu32_epi64(
@@ -456,7 +475,7 @@ using avx512::all;
         // then the blank after it, and a line end where the value ends its
         // line. Shifts by 64 or more give 0, so each word takes its part.
         const __mmask8 lineEnds = lines.endsAmongNextEight();
-        const __m512i after = _mm512_mask_mov_epi64(all<' '>(), lineEnds, all<' ' | '\n' << 8>());
+        const __m512i after = _mm512_mask_mov_epi64(all<' '>(), lineEnds, endWord);
         const __m512i afterBits = _mm512_slli_epi64(length, 3);
         low = _mm512_and_si512(low,
                                _mm512_sub_epi64(_mm512_sllv_epi64(all<1>(), afterBits), all<1>()));
@@ -469,7 +488,7 @@ using avx512::all;
             high,
             _mm512_or_si512(_mm512_sllv_epi64(after, _mm512_sub_epi64(afterBits, all<64>())),
                             _mm512_srlv_epi64(after, _mm512_sub_epi64(all<64>(), afterBits))));
-        length = _mm512_add_epi64(length, _mm512_mask_mov_epi64(all<1>(), lineEnds, all<2>()));
+        length = _mm512_add_epi64(length, _mm512_mask_mov_epi64(all<1>(), lineEnds, endLength));
 
         const unsigned ready = fixed | zero;
         if (ready == 0xff) {
@@ -502,7 +521,7 @@ using avx512::all;
             } else {
                 out = formatFloat(out, values[i + l]);
                 *out++ = ' ';
-                if ((lineEnds >> l & 1) != 0) *out++ = '\n';
+                if ((lineEnds >> l & 1) != 0) out = lines.lineEnd(out);
             }
         }
     }
@@ -515,8 +534,9 @@ using avx512::all;
 
 }  // namespace
 
-char* formatFloatLines(char* out, std::span<const float> values, std::size_t perLine) {
-    LineBreaker lines{perLine};
+char* formatFloatLines(char* out, std::span<const float> values, std::size_t perLine,
+                       std::string_view lineTail) {
+    LineBreaker lines{perLine, lineTail.substr(0, maxLineTail)};
 #if OBSGRID_VECTOR_DISPATCH
     if constexpr (std::endian::native == std::endian::little)
         if (vectorSupport().x86_64_v4) return formatFloatLinesWithAvx512(out, values, lines);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 namespace obsgrid {
 
@@ -23,11 +24,18 @@ char* formatReal(char* out, double value);
 // The same for a float, as formatReal writes it widened to double; faster.
 char* formatFloat(char* out, float value);
 
-// Writes each of `values` as formatFloat does, followed by a blank, and a
-// line end after every `perLine` values (0 for none); faster still. `out`
-// must have floatLinesRoom(values.size()) bytes of room.
-char* formatFloatLines(char* out, std::span<const float> values, std::size_t perLine);
+// The most a line of values may end with before its line end.
+inline constexpr std::size_t maxLineTail = 2;
 
-constexpr std::size_t floatLinesRoom(std::size_t count) { return count * (realFormatRoom + 2); }
+// Writes each of `values` as formatFloat does, followed by a blank, and
+// `lineTail` (at most maxLineTail characters) and a line end after every
+// `perLine` values (0 for none); faster still. `out` must have
+// floatLinesRoom(values.size()) bytes of room.
+char* formatFloatLines(char* out, std::span<const float> values, std::size_t perLine,
+                       std::string_view lineTail = {});
+
+constexpr std::size_t floatLinesRoom(std::size_t count) {
+    return count * (realFormatRoom + 2 + maxLineTail);
+}
 
 }  // namespace obsgrid

@@ -22,13 +22,14 @@ void OutputBuffer::count(std::size_t n) {
     text({digits, static_cast<std::size_t>(result.ptr - digits)});
 }
 
-void OutputBuffer::realLines(std::span<const float> values, std::size_t perLine) {
+void OutputBuffer::realLines(std::span<const float> values, std::size_t perLine,
+                             std::string_view lineTail) {
     // whole lines at a time, as many as fit maxPerLine values
     const std::size_t atOnce = maxPerLine / perLine * perLine;
     while (!values.empty()) {
         const std::span<const float> some = values.first(std::min(atOnce, values.size()));
-        used_ = static_cast<std::size_t>(formatFloatLines(data_.data() + used_, some, perLine) -
-                                         data_.data());
+        used_ = static_cast<std::size_t>(
+            formatFloatLines(data_.data() + used_, some, perLine, lineTail) - data_.data());
         values = values.subspan(some.size());
         while (used_ >= blockSize) writeBlock();
     }

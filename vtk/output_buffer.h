@@ -35,10 +35,12 @@ public:
     // a value in the general format, followed by one blank
     void real(double value) { put(value, formatReal); }
     void real(float value) { put(value, formatFloat); }
-    // values, each followed by one blank, and a line end after every
-    // `perLine` of them (1 to maxPerLine)
-    void realLines(std::span<const float> values, std::size_t perLine);
-    // 120: whole lines of the grid file's 3 and 10 values, and a multiple of
+    // values, each followed by one blank, and `lineTail` (see
+    // formatFloatLines) and a line end after every `perLine` of them (1 to
+    // maxPerLine)
+    void realLines(std::span<const float> values, std::size_t perLine,
+                   std::string_view lineTail = {});
+    // 120: whole lines of the grid file's 2 and 10 values, and a multiple of
     // the 8 values the writer takes at once where it can, so that none is
     // left over to take one by one.
     static constexpr std::size_t maxPerLine = 120;
