@@ -141,6 +141,7 @@ void estimateDays(const EstimationPoints& points, const MonthModel& model,
         StationValues residuals;
     };
     std::vector<Item> items;
+    items.reserve(days.size() * componentCount);
     for (std::size_t i = 0; i < days.size(); ++i) {
         const DayInputs& d = days[i];
         for (std::size_t c = 0; c < componentCount; ++c) {
@@ -157,6 +158,9 @@ void estimateDays(const EstimationPoints& points, const MonthModel& model,
     std::vector<bool> done(items.size());
     std::vector<const StationValues*> group;
     std::vector<double*> out, err;
+    group.reserve(items.size());
+    out.reserve(items.size());
+    err.reserve(items.size());
     for (std::size_t a = 0; a < items.size(); ++a) {
         if (done[a]) continue;
         const StationSet set = items[a].set;
