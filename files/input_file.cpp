@@ -13,7 +13,8 @@ InputFile::~InputFile() { close(); }
 int InputFile::open(const char* path) {
     // Non-blocking, so that a device whose open would wait (a serial line
     // without carrier) cannot hang the run.
-    fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    fd_ = ::open(path, flags);
     if (fd_ < 0) return errno;
     struct stat st {};
     if (fstat(fd_, &st) != 0) return errno;
@@ -29,7 +30,7 @@ int InputFile::open(const char* path) {
     }
     if (S_ISDIR(st.st_mode)) return EISDIR;
     // Non-blocking only for the open itself: reads wait for data as usual.
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     return 0;
 }
 

@@ -116,6 +116,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> attributes(int f
         if (errno == ENOTSUP) return all;
         return std::nullopt;
     }
+    if (size == 0) return all;  // the usual case: no second call
     std::string names(static_cast<std::size_t>(size), '\0');
     const ssize_t got = flistxattr(fd, names.data(), names.size());
     if (got < 0) return std::nullopt;
@@ -321,7 +322,8 @@ int OutputFile::openExisting() {
                   ? ::open(descriptorPath(where_.object).c_str(), flags)
                   : openat(where_.directory, where_.name.c_str(), flags | O_NOFOLLOW);
     if (target_ < 0) return errno;
-    fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) & ~O_NONBLOCK);
+    // The status flags it was opened with, but O_NONBLOCK.
+    fcntl(target_, F_SETFL, flags & ~O_NONBLOCK);
     if (!S_ISREG(st.st_mode)) {
         delivery_ = Delivery::stream;
         writer_.emplace(target_);
