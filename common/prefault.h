@@ -12,7 +12,7 @@ namespace obsgrid {
 // to the system, instead of one page fault each as they are first written.
 // A fault costs a few microseconds on a virtual machine, and a plain
 // conversion's records (the observations, the grid's fields) are some 40
-// pages: prefaulted, the run is 2 to 3% shorter. For memory about to be
+// pages: prefaulted, the run is 3 to 4% shorter. For memory about to be
 // written whole: what it holds is left as it is. Where the system cannot
 // (Linux before 5.14), the pages come one fault at a time, as without it.
 inline void prefault(const void* data, std::size_t size) {
