@@ -66,11 +66,21 @@ StationDistances stationDistances(const StationTable& stations) {
 EstimationPoints placePoints(std::span<const double> lon, std::span<const double> lat,
                              const StationTable& stations, double snapDistanceSquared,
                              Method method) {
+    return placePoints(LargeVector<double>(lon.begin(), lon.end()),
+                       LargeVector<double>(lat.begin(), lat.end()), stations, snapDistanceSquared,
+                       method);
+}
+
+EstimationPoints placePoints(LargeVector<double> lon, LargeVector<double> lat,
+                             const StationTable& stations, double snapDistanceSquared,
+                             Method method) {
     EstimationPoints p;
     p.count = lon.size();
-    p.lat.assign(lat.begin(), lat.end());
+    p.ownLat = std::move(lat);
+    p.lat = p.ownLat;
     if (method == Method::inverseDistance) {
-        p.lon.assign(lon.begin(), lon.end());
+        p.ownLon = std::move(lon);
+        p.lon = p.ownLon;
         p.stations = stations;
         p.snapDistanceSquared = snapDistanceSquared;
         return p;
@@ -80,8 +90,18 @@ EstimationPoints placePoints(std::span<const double> lon, std::span<const double
     p.distanceKm.resize(stationCount * p.count);
     for (std::size_t s = 0; s < stationCount; ++s)
         for (std::size_t i = 0; i < p.count; ++i)
-            p.distanceKm[s * p.count + i] =
-                static_cast<float>(plane.distance(lon[i], lat[i], stations[s][0], stations[s][1]));
+            p.distanceKm[s * p.count + i] = static_cast<float>(
+                plane.distance(lon[i], p.lat[i], stations[s][0], stations[s][1]));
+    return p;
+}
+
+EstimationPoints slicePoints(const EstimationPoints& all, std::size_t first, std::size_t count) {
+    EstimationPoints p;
+    p.count = count;
+    p.lat = all.lat.subspan(first, count);
+    p.lon = all.lon.subspan(first, count);
+    p.stations = all.stations;
+    p.snapDistanceSquared = all.snapDistanceSquared;
     return p;
 }
 

@@ -22,9 +22,14 @@ namespace obsgrid {
 // worked out once for every quantity and day.
 struct EstimationPoints {
     std::size_t count = 0;
-    LargeVector<double> lat;  // for the line in latitude, and the weighting
-    // for inverse distance weighting, which works out its weights as it goes
-    LargeVector<double> lon;
+    // The latitudes, for the line in latitude and the weighting, and the
+    // longitudes, for inverse distance weighting only, which works out its
+    // weights as it goes: views of the record's own below, or of a part of
+    // another record's (slicePoints), so that a part costs no copy.
+    std::span<const double> lat;
+    std::span<const double> lon;
+    LargeVector<double> ownLat;
+    LargeVector<double> ownLon;
     StationTable stations{};
     double snapDistanceSquared = 0.0;
     // for kriging: [station * count + point], km on the network's plane,
@@ -41,6 +46,14 @@ struct EstimationPoints {
         LargeVector<float> values;
     };
     mutable std::vector<StandardErrors> recentStandardErrors;
+
+    EstimationPoints() = default;
+    // Moved, the storage goes along and the views stay valid; a copy would
+    // view the original's.
+    EstimationPoints(EstimationPoints&&) = default;
+    EstimationPoints& operator=(EstimationPoints&&) = default;
+    EstimationPoints(const EstimationPoints&) = delete;
+    EstimationPoints& operator=(const EstimationPoints&) = delete;
 };
 
 // The points (lon[i], lat[i]) for `method`; the snap distance is that of
@@ -48,6 +61,15 @@ struct EstimationPoints {
 EstimationPoints placePoints(std::span<const double> lon, std::span<const double> lat,
                              const StationTable& stations, double snapDistanceSquared,
                              Method method);
+
+// The same, taking over the coordinates' storage.
+EstimationPoints placePoints(LargeVector<double> lon, LargeVector<double> lat,
+                             const StationTable& stations, double snapDistanceSquared,
+                             Method method);
+
+// The points first to first + count of `all`, placed for inverse distance
+// weighting, viewing `all`'s, which must outlive them.
+EstimationPoints slicePoints(const EstimationPoints& all, std::size_t first, std::size_t count);
 
 // What a run fits to its month before it estimates: each day's line in
 // latitude of the temperatures (under the trend) and each component's

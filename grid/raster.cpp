@@ -57,7 +57,11 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
     RasterCells cells;
     cells.geometry = rasterGeometry(outline, resolution);
     const RasterGeometry& g = cells.geometry;
-    std::vector<double> lon, lat;
+    // Room for every cell, on the large allocator's pages: only those the
+    // cells inside take are ever touched, and nothing is moved as they grow.
+    LargeVector<double> lon, lat;
+    lon.reserve(g.cellCount());
+    lat.reserve(g.cellCount());
     for (std::size_t k = 0; k < g.rows; ++k) {
         for (std::size_t i = 0; i < g.columns; ++i) {
             if (!insideOutline(outline, g.lon(i), g.lat(k))) continue;
@@ -73,7 +77,7 @@ RasterCells layRaster(const StateOutline& outline, const StationTable& stations,
         }
     }
     // No snap: a cell centre takes a station's value only when it lies on it.
-    cells.points = placePoints(lon, lat, stations, 0.0, method);
+    cells.points = placePoints(std::move(lon), std::move(lat), stations, 0.0, method);
     return cells;
 }
 
@@ -185,9 +189,7 @@ void weighDays(const RasterCells& cells, const MonthModel& model, std::span<cons
             out[i][c] = days.means.data() + (i * componentCount + c) * pointsAtOnce;
     for (std::size_t first = 0; first < all.count; first += pointsAtOnce) {
         const std::size_t count = std::min(pointsAtOnce, all.count - first);
-        const EstimationPoints tile = placePoints(
-            std::span(all.lon).subspan(first, count), std::span(all.lat).subspan(first, count),
-            all.stations, all.snapDistanceSquared, Method::inverseDistance);
+        const EstimationPoints tile = slicePoints(all, first, count);
         estimateDays(tile, model, inputs, out);
         fillDays(cells, inputs, out, first, count, 0, componentCount, units, days);
     }
