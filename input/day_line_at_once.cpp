@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "common/avx512_lanes.h"
 #include "common/processor_features.h"
@@ -28,17 +27,16 @@ constexpr std::size_t longestLine = 64 * blockCount - 8;  // so that each word's
 
 constexpr std::uint64_t everyByte(std::uint8_t b) { return 0x0101010101010101u * b; }
 
-// The line in whole blocks of 64 bytes, blanks after it, in registers and
-// in memory: each word's first eight bytes lie within them.
+// The line in whole blocks of 64 bytes, blanks after it, in registers:
+// each word's first eight bytes lie within them.
 struct Blocks {
     __m512i held[blockCount];
-    alignas(64) char chars[64 * blockCount];
 };
 
 // The blocks, bit i set where byte i starts a word (a run of bytes from '!'
 // up, 128 up included). False where a byte below the blank (a tab, say)
 // would make the line read otherwise.
-[[OBSGRID_AVX512]] bool copyAndFindWords(std::string_view line, Blocks& blocks,
+[[OBSGRID_AVX512]] bool loadAndFindWords(std::string_view line, Blocks& blocks,
                                          std::uint64_t (&starts)[blockCount]) {
     const __m512i blanks = _mm512_set1_epi8(' ');
     __mmask64 controls = 0;
@@ -53,22 +51,12 @@ struct Blocks {
             bytes = _mm512_mask_loadu_epi8(blanks, inLine, line.data() + from);
         }
         blocks.held[b] = bytes;
-        _mm512_store_si512(blocks.chars + from, bytes);
         controls |= _mm512_cmplt_epu8_mask(bytes, blanks);
         const std::uint64_t inWord = ~_mm512_cmple_epu8_mask(bytes, blanks);
         starts[b] = inWord & ~(inWord << 1 | previousInWord);
         previousInWord = inWord >> 63;
     }
     return controls == 0;
-}
-
-// How many digits the word starts with (8 when all are). Before the first
-// byte that is not a digit no byte carries or borrows, so that byte is
-// judged right; what follows it does not matter.
-int digitRun(std::uint64_t w) {
-    const std::uint64_t notDigit =
-        ((w + everyByte(0x46)) | (w - everyByte(0x30))) & everyByte(0x80);
-    return std::countr_zero(notDigit) / 8;
 }
 
 // The same in each lane, the bytes' high bits given: the index of the byte
@@ -181,7 +169,7 @@ int digitRun(std::uint64_t w) {
     if (line.size() > longestLine) return false;
     Blocks blocks;
     std::uint64_t startBits[blockCount];
-    if (!copyAndFindWords(line, blocks, startBits)) return false;
+    if (!loadAndFindWords(line, blocks, startBits)) return false;
 
     // Where the day and the 18 values start, in a list. Twelve places are
     // filled from each block whatever it holds, so that how many words it
@@ -203,13 +191,16 @@ int digitRun(std::uint64_t w) {
     }
     if (words == 0) return true;  // no day number: nothing read
 
-    // The day: a sign and digits, the whole word.
-    const char* day = blocks.chars + starts[0];
-    day += *day == '+' || *day == '-';
-    std::uint64_t dayText;
-    std::memcpy(&dayText, day, 8);
-    const int dayDigits = digitRun(dayText);
-    if (dayDigits == 0 || dayDigits == 8 || day[dayDigits] != ' ') return false;
+    // The day: a sign and one to seven digits, the whole word (a longer
+    // day goes one by one).
+    std::size_t day = starts[0];
+    day += line[day] == '+' || line[day] == '-';
+    std::size_t dayEnd = day;
+    while (dayEnd < line.size() && dayEnd - day < 8 && line[dayEnd] >= '0' && line[dayEnd] <= '9')
+        ++dayEnd;
+    const std::size_t dayDigits = dayEnd - day;
+    if (dayDigits == 0 || dayDigits == 8 || (dayEnd < line.size() && line[dayEnd] != ' '))
+        return false;
 
     const std::size_t valueCount = std::min(words - 1, fieldCount);
     for (std::size_t k = 0; k < valueCount; k += 8) {
