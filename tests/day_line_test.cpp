@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/processor_features.h"
+#include "day_line_fields.h"
 #include "input/day_line_at_once.h"
 
 namespace obsgrid {
@@ -18,14 +17,7 @@ namespace {
 // how many were read.
 void expectSameFields(const DayLineFields& fast, const DayLineFields& slow,
                       const std::string& line) {
-    ASSERT_EQ(fast.valuesRead, slow.valuesRead) << '"' << line << '"';
-    for (std::size_t k = 0; k < fieldCount; ++k) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(fast.values[k]),
-                  std::bit_cast<std::uint64_t>(slow.values[k]))
-            << '"' << line << "\" value " << k << ": " << fast.values[k] << " instead of "
-            << slow.values[k];
-        ASSERT_EQ(fast.flags[k], slow.flags[k]) << '"' << line << "\" flag " << k;
-    }
+    ASSERT_EQ(testing::firstDifference(fast, slow), "") << '"' << line << '"';
 }
 
 // Whatever convertDayLine's fast form takes, it reads as the one by one
